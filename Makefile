@@ -1,0 +1,44 @@
+# Entry points of the project. `make run` and `make test` work on a fresh
+# Debian 12 machine: both install what is missing first.
+JOBS      ?= $(shell nproc)
+BUILD     ?= build
+ASAN      ?= build-asan
+SANITIZE  ?= 1
+CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+export QT_QPA_PLATFORM ?= offscreen
+
+.PHONY: deps build build-asan test test-fast run bench fuzz clean
+
+deps:
+	@tools/deps.sh
+
+build: deps
+	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+
+build-asan: deps
+	@test -f $(ASAN)/CMakeCache.txt || cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQUILLMAR_SANITIZE=ON -DQUILLMAR_BENCH=OFF
+	cmake --build $(ASAN) -j $(JOBS)
+
+# Every test, in the normal build and again under ASan + UBSan.
+test: build
+	tools/with-test-services.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+ifeq ($(SANITIZE),1)
+	$(MAKE) build-asan
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/.ci/lsan.supp \
+	  tools/with-test-services.sh ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
+endif
+
+# The normal build's tests only, for a quick round while developing.
+test-fast: build
+	tools/with-test-services.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+run: build
+	tools/run.sh $(BUILD)
+
+bench: build
+	tools/bench.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(ASAN)
