@@ -40,5 +40,14 @@ run: build
 bench: build
 	tools/bench.sh $(BUILD)
 
+# Fuzzing with libFuzzer (clang); the seed corpora are replayed by `make test` too.
+FUZZ      ?= build-fuzz
+FUZZ_TIME ?= 60
+fuzz: deps
+	@test -f $(FUZZ)/CMakeCache.txt || CC=clang CXX=clang++ cmake -S . -B $(FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMAR_FUZZ=ON -DQUILLMAR_BENCH=OFF
+	cmake --build $(FUZZ) -j $(JOBS) --target unit_message_fuzz
+	mkdir -p $(FUZZ)/corpus/unit_message
+	$(FUZZ)/core/text/fuzz/unit_message_fuzz -max_total_time=$(FUZZ_TIME) -max_len=8192 $(FUZZ)/corpus/unit_message core/text/fuzz/corpus
+
 clean:
-	rm -rf $(BUILD) $(ASAN)
+	rm -rf $(BUILD) $(ASAN) $(FUZZ)
