@@ -1,0 +1,124 @@
+#pragma once
+
+// The service's six table objects and its operations on the whole set.
+
+#include <QDate>
+#include <QString>
+#include <QTime>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "platform/tables/Table.h"
+
+namespace core {
+
+// A Log row with its field values as the writer has formatted them; an empty
+// phone and an absent port leave the fields empty.
+struct LogRow {
+  QDate dateEvent;
+  QTime timeEvent;
+  QString phone;
+  std::optional<int> port;
+  int typeMessage = 0;
+  QString message;
+  QString other;
+};
+
+// A Receive row likewise.
+struct ReceiveRow {
+  QDate dateEvent;
+  QTime timeEvent;
+  QString phone;
+  QString imsi;
+  int port = 0;
+  int classMessage = 0;
+  QString message;
+  QString other;
+};
+
+// Owns UserTable, SendTable, ReceiveTable, LogTable, CommandTable and
+// ResponseTable (tables Users, Send, Receive, Log, Manage, Response). Like
+// every Table, it belongs to the thread that opens the tables: in the service
+// its main thread; the pollers and modem threads hand their rows over to it.
+class SharedTables {
+ public:
+  // Writes one Log row: type, phone ("0" = none), port (0 = none), message,
+  // detail; the service installs its log writer here.
+  using LogWriter = std::function<void(int type, const QString& phone, int port, const QString& message,
+                                       const QString& detail)>;
+
+  // `connection`: the engine setting (empty: SQLite files in the directory of
+  // each call; otherwise a PostgreSQL URI, see platform::ChooseDatabase).
+  explicit SharedTables(const QString& connection = QString());
+  ~SharedTables();
+
+  SharedTables(const SharedTables&) = delete;
+  SharedTables& operator=(const SharedTables&) = delete;
+
+  void SetConnection(const QString& connection) { connection_ = connection; }
+  // How long an operation waits for another program's lock (tests shorten it).
+  void SetBusyTimeoutMs(int ms) { busyTimeoutMs_ = ms; }
+  // Without one, DeleteAllRecords writes its row with AppendLogRow, stamped
+  // by the current clock.
+  void SetLogWriter(LogWriter writer) { logWriter_ = std::move(writer); }
+
+  // Creates, in the order Log, Users, Receive, Send, Manage, Response, every
+  // table missing in the directory; an existing table is never altered.
+  // Errors reach the caller.
+  void CreateMissingTables(const QString& dir);
+  // CreateMissingTables, then opens each closed table object on the directory
+  // in the order Log, Users, Send, Receive, Manage, Response; a table that
+  // cannot be opened throws and leaves the ones after it closed.
+  void OpenTables(const QString& dir);
+  // Closes Users, Log, Send, Receive, Manage, Response, each when open.
+  void CloseTables();
+
+  // Empties Log, Receive, Send, Manage and Response in this order, each with
+  // its numbering started again (the tables stay in place: a program that
+  // holds one open goes on reading and writing the same table). Stops at the
+  // first table that cannot be emptied within the busy time-out, because
+  // another program holds its write lock or an open write transaction on it:
+  // the tables before it are empty, the rest untouched, the result false.
+  // Every error becomes false. Users is never touched.
+  bool EmptyTables();
+  // The Log row "Производится очистка таблиц...", then every row of Log,
+  // Receive, Send, Manage and Response deleted through the open table
+  // objects, row by row; numbering goes on. Errors reach the caller.
+  void DeleteAllRecords();
+  // Write lock on Users, Log, Receive, Send, Manage, Response in this order.
+  // When one cannot be taken, the locks taken so far are released and the
+  // error reaches the caller.
+  void LockTables();
+  void UnlockTables();
+  // Flushes each open table of Users, Log, Receive, Send, Manage, Response.
+  void FlushTables();
+
+  // The IMSI of the Users row whose Phone is exactly `phone`; empty when
+  // Users is not open, the phone is not there or its IMSI is empty.
+  QString GetIMSIByPhone(const QString& phone);
+
+  // Minimal row writers for the Log and Receive writers.
+  void AppendLogRow(const LogRow& row);
+  void AppendReceiveRow(const ReceiveRow& row);
+
+  platform::Table& UserTable() { return *users_; }
+  platform::Table& SendTable() { return *send_; }
+  platform::Table& ReceiveTable() { return *receive_; }
+  platform::Table& LogTable() { return *log_; }
+  platform::Table& CommandTable() { return *manage_; }
+  platform::Table& ResponseTable() { return *response_; }
+
+ private:
+  platform::Database DatabaseFor(const QString& dir) const;
+  platform::Table& ByName(const QString& name);
+
+  QString connection_;
+  int busyTimeoutMs_ = platform::Database::kDefaultBusyTimeoutMs;
+  LogWriter logWriter_;
+  bool placed_ = false;  // the objects have a database (OpenTables ran)
+  std::unique_ptr<platform::Table> log_, users_, receive_, send_, manage_, response_;
+};
+
+}  // namespace core

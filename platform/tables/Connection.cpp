@@ -1,0 +1,128 @@
+#include "platform/tables/Connection.h"
+
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlRecord>
+
+#include <atomic>
+
+#include "platform/tables/TableError.h"
+
+namespace platform::detail {
+
+namespace {
+
+QString UniqueName() {
+  static std::atomic<quint64> counter{0};
+  return QStringLiteral("platform_tables_%1").arg(++counter);
+}
+
+QString ErrorText(const QSqlError& e) {
+  QString text = e.databaseText().isEmpty() ? e.text() : e.databaseText();
+  if (!e.driverText().isEmpty() && !text.contains(e.driverText())) text += QStringLiteral(" (%1)").arg(e.driverText());
+  return text.trimmed();
+}
+
+}  // namespace
+
+QString Quote(const QString& name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
+
+Connection::Connection(const Database& db, const QString& table, const QString& op, bool createFile)
+    : table_(table), name_(UniqueName()), database_(db) {
+  if (db.IsSqlite()) {
+    const QString file = db.TableFile(table);
+    if (!createFile && !QFileInfo::exists(file))
+      throw TableError(table, op, QStringLiteral("the table does not exist (%1)").arg(file));
+    db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+    db_.setDatabaseName(file);
+    db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(db.BusyTimeoutMs()));
+    OpenOrThrow(op, db.Describe());
+    // WAL lets other programs read while one writes; NORMAL syncs at the
+    // checkpoint (Flush) rather than at every row.
+    Setup({QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=NORMAL")}, op);
+  } else {
+    db_ = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
+    db_.setHostName(db.Host());
+    db_.setPort(db.Port());
+    db_.setUserName(db.User());
+    db_.setDatabaseName(db.DatabaseName());
+    QString options = QStringLiteral("connect_timeout=%1").arg(qMax(2, db.BusyTimeoutMs() / 1000));
+    if (!db.Options().isEmpty()) options += QLatin1Char(';') + db.Options();
+    db_.setConnectOptions(options);
+    OpenOrThrow(op, db.Describe());
+    Setup({QStringLiteral("SET lock_timeout = %1").arg(db.BusyTimeoutMs()),
+           QStringLiteral("SET client_min_messages = warning")},
+          op);
+  }
+}
+
+Connection::Connection(const QString& standaloneFile, const QString& table, const QString& op)
+    : table_(table), name_(UniqueName()), database_(Database::Sqlite(QFileInfo(standaloneFile).absolutePath())) {
+  db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+  db_.setDatabaseName(standaloneFile);
+  OpenOrThrow(op, standaloneFile);
+  Setup({QStringLiteral("PRAGMA journal_mode=DELETE"), QStringLiteral("PRAGMA synchronous=FULL")}, op);
+}
+
+void Connection::OpenOrThrow(const QString& op, const QString& where) {
+  if (db_.open()) return;
+  const QString why = ErrorText(db_.lastError());
+  db_ = QSqlDatabase();
+  QSqlDatabase::removeDatabase(name_);
+  throw TableError(table_, op, QStringLiteral("cannot connect to %1: %2").arg(where, why));
+}
+
+void Connection::Setup(const QStringList& statements, const QString& op) {
+  try {
+    for (const QString& sql : statements) Run(sql, op);
+  } catch (...) {
+    db_.close();
+    db_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name_);
+    throw;
+  }
+}
+
+Connection::~Connection() {
+  db_.close();
+  db_ = QSqlDatabase();
+  QSqlDatabase::removeDatabase(name_);
+}
+
+QSqlQuery Connection::Run(const QString& sql, const QVariantList& values, const QString& op) {
+  QSqlQuery q(db_);
+  q.setForwardOnly(true);
+  if (values.isEmpty()) {
+    // Statements without values run as they are: the PostgreSQL driver would
+    // PREPARE them, and PREPARE takes no SET, LOCK or BEGIN.
+    if (!q.exec(sql)) throw TableError(table_, op, ErrorText(q.lastError()));
+    return q;
+  }
+  if (!q.prepare(sql)) throw TableError(table_, op, ErrorText(q.lastError()));
+  for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
+  if (!q.exec()) throw TableError(table_, op, ErrorText(q.lastError()));
+  return q;
+}
+
+QSqlQuery Connection::Prepare(const QString& sql, const QString& op) {
+  QSqlQuery q(db_);
+  q.setForwardOnly(true);
+  if (!q.prepare(sql)) throw TableError(table_, op, ErrorText(q.lastError()));
+  return q;
+}
+
+void Connection::Exec(QSqlQuery& q, const QVariantList& values, const QString& op) {
+  for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
+  if (!q.exec()) throw TableError(table_, op, ErrorText(q.lastError()));
+}
+
+QList<QSqlRecord> Connection::Rows(const QString& sql, const QVariantList& values, const QString& op) {
+  QSqlQuery q = Run(sql, values, op);
+  QList<QSqlRecord> rows;
+  while (q.next()) rows.append(q.record());
+  if (q.lastError().isValid()) throw TableError(table_, op, ErrorText(q.lastError()));
+  q.finish();
+  return rows;
+}
+
+}  // namespace platform::detail

@@ -1,0 +1,54 @@
+#pragma once
+
+// Internal to the table layer: one QtSql connection with a name of its own.
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QString>
+#include <QVariantList>
+
+#include "platform/tables/Database.h"
+
+namespace platform::detail {
+
+class Connection {
+ public:
+  // Opens a connection for `table` in the calling thread. SQLite: the table's
+  // file, which must exist unless `createFile`. Throws TableError.
+  Connection(const Database& db, const QString& table, const QString& op, bool createFile);
+  // A standalone SQLite file (a snapshot): rollback journal, full sync, so
+  // that the file is complete on its own once the connection is closed.
+  Connection(const QString& standaloneFile, const QString& table, const QString& op);
+  ~Connection();
+
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  const Database& database() const { return database_; }
+  bool IsSqlite() const { return database_.IsSqlite(); }
+
+  // Runs `sql` with positional bound values; throws TableError naming `op`.
+  QSqlQuery Run(const QString& sql, const QVariantList& values, const QString& op);
+  void Run(const QString& sql, const QString& op) { Run(sql, {}, op); }
+  // All rows of a query, read to the end so that no statement stays open.
+  QList<QSqlRecord> Rows(const QString& sql, const QVariantList& values, const QString& op);
+  // A prepared statement to run many times with Exec.
+  QSqlQuery Prepare(const QString& sql, const QString& op);
+  void Exec(QSqlQuery& q, const QVariantList& values, const QString& op);
+
+ private:
+  void OpenOrThrow(const QString& op, const QString& where);
+  void Setup(const QStringList& statements, const QString& op);
+
+  QString table_;
+  QString name_;
+  Database database_;
+  QSqlDatabase db_;
+};
+
+// "name" with the double quotes of an SQL identifier (names are checked to
+// hold no double quote by TableDef::Validate).
+QString Quote(const QString& name);
+
+}  // namespace platform::detail

@@ -1,0 +1,399 @@
+#include "platform/tables/Table.h"
+
+#include <QFile>
+#include <QThread>
+
+#include "platform/tables/Connection.h"
+#include "platform/tables/Dialect.h"
+
+namespace platform {
+
+using detail::Connection;
+using detail::Quote;
+
+namespace {
+const QString kOpen = QStringLiteral("open");
+}
+
+Table::Table(Database db, TableDef def) : db_(std::move(db)), def_(std::move(def)) { def_.Validate(); }
+
+Table::~Table() {
+  try {
+    Close();
+  } catch (const TableError&) {
+    // A failing commit at destruction has nobody left to tell.
+  }
+}
+
+void Table::SetDatabase(const Database& db) {
+  if (IsOpen()) throw TableError(Name(), QStringLiteral("set database"), QStringLiteral("the table is open"));
+  db_ = db;
+}
+
+void Table::CheckThread(const QString& op) const {
+  if (owner_ && owner_ != QThread::currentThread())
+    throw TableError(Name(), op, QStringLiteral("used from a thread that does not own the table"));
+}
+
+Connection& Table::Conn(const QString& op) const {
+  CheckThread(op);
+  if (!conn_) throw TableError(Name(), op, QStringLiteral("the table is not open"));
+  return *conn_;
+}
+
+// Runs `f` on the open connection, or on a connection of its own for a
+// closed table.
+template <typename F>
+auto Table::WithConnection(const QString& op, bool createFile, F&& f) {
+  CheckThread(op);
+  if (conn_) return f(*conn_);
+  auto temporary = std::make_unique<Connection>(db_, Name(), op, createFile);
+  return f(*temporary);
+}
+
+const FieldDef& Table::FieldOrThrow(const QString& field, const QString& op) const {
+  const FieldDef* f = def_.Field(field);
+  if (!f) throw TableError(Name(), op, QStringLiteral("no field %1").arg(field));
+  if (conn_ && !storedFields_.contains(f->name))
+    throw TableError(Name(), op, QStringLiteral("the stored table has no field %1").arg(f->name));
+  return *f;
+}
+
+QString Table::SelectAll() const { return QStringLiteral("SELECT * FROM %1").arg(Quote(Name())); }
+
+// ---------------------------------------------------------------- whole table
+
+bool Table::Exists() {
+  const QString op = QStringLiteral("exists");
+  CheckThread(op);
+  if (db_.IsSqlite() && !conn_ && !QFile::exists(db_.TableFile(Name()))) return false;
+  return WithConnection(op, false, [&](Connection& c) { return detail::TableExists(c, Name(), op); });
+}
+
+void Table::Create() {
+  if (!CreateIfMissing()) throw TableError(Name(), QStringLiteral("create"), QStringLiteral("the table exists"));
+}
+
+bool Table::CreateIfMissing() {
+  const QString op = QStringLiteral("create");
+  CheckThread(op);
+  if (conn_) return false;
+  Connection c(db_, Name(), op, true);
+  // The existence test and the creation run in one write transaction, so two
+  // programs starting at once do not both create.
+  c.Run(c.IsSqlite() ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), op);
+  try {
+    if (detail::TableExists(c, Name(), op)) {
+      c.Run(QStringLiteral("ROLLBACK"), op);
+      return false;
+    }
+    for (const QString& sql : detail::CreateStatements(def_, db_.engine())) c.Run(sql, op);
+    c.Run(QStringLiteral("COMMIT"), op);
+    return true;
+  } catch (const TableError&) {
+    try {
+      c.Run(QStringLiteral("ROLLBACK"), op);
+    } catch (const TableError&) {
+    }
+    // PostgreSQL lets a second creator run into the first one's new table.
+    if (detail::TableExists(c, Name(), op)) return false;
+    throw;
+  }
+}
+
+void Table::Drop() {
+  const QString op = QStringLiteral("drop");
+  CheckThread(op);
+  if (conn_) throw TableError(Name(), op, QStringLiteral("the table is open"));
+  Connection c(db_, Name(), op, false);
+  if (c.IsSqlite()) {
+    c.Run(QStringLiteral("BEGIN IMMEDIATE"), op);
+    try {
+      c.Run(QStringLiteral("DROP TABLE %1").arg(Quote(Name())), op);
+      if (detail::TableExists(c, QStringLiteral("sqlite_sequence"), op))
+        c.Run(QStringLiteral("DELETE FROM sqlite_sequence WHERE name = ?"), {Name()}, op);
+      c.Run(QStringLiteral("COMMIT"), op);
+    } catch (const TableError&) {
+      c.Run(QStringLiteral("ROLLBACK"), op);
+      throw;
+    }
+  } else {
+    c.Run(QStringLiteral("DROP TABLE %1").arg(Quote(Name())), op);
+  }
+}
+
+void Table::Empty() {
+  const QString op = QStringLiteral("empty");
+  WithConnection(op, false, [&](Connection& c) {
+    if (!c.IsSqlite()) {
+      c.Run(QStringLiteral("TRUNCATE %1 RESTART IDENTITY").arg(Quote(Name())), op);
+      return;
+    }
+    const bool own = !locked_;
+    if (own) c.Run(QStringLiteral("BEGIN IMMEDIATE"), op);
+    try {
+      c.Run(QStringLiteral("DELETE FROM %1").arg(Quote(Name())), op);
+      // AUTOINCREMENT continues after the highest number it ever gave out,
+      // which sqlite_sequence keeps; forgetting it starts again at 1.
+      if (def_.PrimaryField().type == FieldType::AutoInc)
+        c.Run(QStringLiteral("DELETE FROM sqlite_sequence WHERE name = ?"), {Name()}, op);
+      if (own) c.Run(QStringLiteral("COMMIT"), op);
+    } catch (const TableError&) {
+      if (own) c.Run(QStringLiteral("ROLLBACK"), op);
+      throw;
+    }
+  });
+  if (conn_) ClearCurrent();
+}
+
+TableDef Table::ReadDefinition() {
+  const QString op = QStringLiteral("read definition");
+  return WithConnection(op, false, [&](Connection& c) { return detail::ReadCatalog(c, Name(), op); });
+}
+
+TableDef ReadTableDefinition(const Database& db, const QString& table) {
+  const QString op = QStringLiteral("read definition");
+  Connection c(db, table, op, false);
+  return detail::ReadCatalog(c, table, op);
+}
+
+// ----------------------------------------------------------------- open/close
+
+void Table::Open() {
+  CheckThread(kOpen);
+  if (conn_) return;
+  auto c = std::make_unique<Connection>(db_, Name(), kOpen, false);
+  if (!detail::TableExists(*c, Name(), kOpen))
+    throw TableError(Name(), kOpen, QStringLiteral("the table does not exist in %1").arg(db_.Describe()));
+  QStringList fields = detail::StoredFieldNames(*c, Name(), kOpen);
+  if (!fields.contains(def_.PrimaryField().name))
+    throw TableError(Name(), kOpen, QStringLiteral("the stored table has no key field %1").arg(def_.PrimaryField().name));
+  storedFields_ = std::move(fields);
+  conn_ = std::move(c);
+  owner_ = QThread::currentThread();
+  try {
+    First();
+  } catch (...) {
+    conn_.reset();
+    owner_ = nullptr;
+    throw;
+  }
+}
+
+void Table::Close() {
+  if (!conn_) return;
+  CheckThread(QStringLiteral("close"));
+  std::unique_ptr<Connection> c = std::move(conn_);
+  owner_ = nullptr;
+  ClearCurrent();
+  if (locked_) {
+    locked_ = false;
+    c->Run(QStringLiteral("COMMIT"), QStringLiteral("close"));
+  }
+}
+
+// ----------------------------------------------------------------- navigation
+
+void Table::SetCurrent(const QSqlRecord& record) {
+  current_ = record;
+  currentKey_ = record.value(def_.PrimaryField().name);
+  hasRow_ = true;
+  eof_ = false;
+}
+
+void Table::ClearCurrent() {
+  current_ = QSqlRecord();
+  currentKey_ = QVariant();
+  hasRow_ = false;
+  eof_ = true;
+}
+
+bool Table::FetchOne(const QString& where, const QString& order, const QVariant& bound, const QString& op) {
+  QString sql = SelectAll();
+  if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
+  sql += QStringLiteral(" ORDER BY %1 %2 LIMIT 1").arg(Quote(def_.PrimaryField().name), order);
+  const QList<QSqlRecord> rows = Conn(op).Rows(sql, bound.isValid() ? QVariantList{bound} : QVariantList{}, op);
+  if (rows.isEmpty()) return false;
+  SetCurrent(rows.first());
+  return true;
+}
+
+void Table::First() {
+  if (!FetchOne(QString(), QStringLiteral("ASC"), QVariant(), QStringLiteral("first"))) ClearCurrent();
+}
+
+void Table::Last() {
+  if (!FetchOne(QString(), QStringLiteral("DESC"), QVariant(), QStringLiteral("last"))) ClearCurrent();
+}
+
+void Table::Next() {
+  const QString op = QStringLiteral("next");
+  Conn(op);
+  if (!hasRow_) {
+    eof_ = true;
+    return;
+  }
+  const QString where = Quote(def_.PrimaryField().name) + QStringLiteral(" > ?");
+  if (!FetchOne(where, QStringLiteral("ASC"), currentKey_, op)) eof_ = true;
+}
+
+int Table::RecordCount() {
+  const QString op = QStringLiteral("record count");
+  const QList<QSqlRecord> rows = Conn(op).Rows(QStringLiteral("SELECT count(*) FROM %1").arg(Quote(Name())), {}, op);
+  return rows.isEmpty() ? 0 : rows.first().value(0).toInt();
+}
+
+namespace {
+// "F = ?" or "F IS NULL" for an empty value, with the value to bind.
+std::pair<QString, QVariant> Match(const FieldDef& f, const QVariant& value, Database::Engine engine, const QString& table,
+                                   const QString& op) {
+  const QVariant stored = detail::ToStored(f, value, engine, false, table, op);
+  if (stored.isNull()) return {Quote(f.name) + QStringLiteral(" IS NULL"), QVariant()};
+  return {Quote(f.name) + QStringLiteral(" = ?"), stored};
+}
+}  // namespace
+
+bool Table::Locate(const QString& field, const QVariant& value) {
+  const QString op = QStringLiteral("locate");
+  Conn(op);
+  const auto [where, bound] = Match(FieldOrThrow(field, op), value, db_.engine(), Name(), op);
+  return FetchOne(where, QStringLiteral("ASC"), bound, op);
+}
+
+QVariant Table::Lookup(const QString& keyField, const QVariant& value, const QString& resultField) {
+  const QString op = QStringLiteral("lookup");
+  Connection& c = Conn(op);
+  const FieldDef& result = FieldOrThrow(resultField, op);
+  const auto [where, bound] = Match(FieldOrThrow(keyField, op), value, db_.engine(), Name(), op);
+  const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT 1")
+                          .arg(Quote(result.name), Quote(Name()), where, Quote(def_.PrimaryField().name));
+  const QList<QSqlRecord> rows = c.Rows(sql, bound.isValid() ? QVariantList{bound} : QVariantList{}, op);
+  return rows.isEmpty() ? QVariant() : detail::FromStored(result, rows.first().value(0));
+}
+
+QVariant Table::Value(const QString& field) const {
+  const QString op = QStringLiteral("read field");
+  const FieldDef& f = FieldOrThrow(field, op);
+  if (!hasRow_) return QVariant();
+  const int i = current_.indexOf(f.name);
+  if (i < 0) throw TableError(Name(), op, QStringLiteral("the stored table has no field %1").arg(f.name));
+  return current_.isNull(i) ? QVariant() : detail::FromStored(f, current_.value(i));
+}
+
+QVariantMap Table::Row() const {
+  QVariantMap row;
+  for (const FieldDef& f : def_.fields)
+    if (current_.indexOf(f.name) >= 0) row.insert(f.name, Value(f.name));
+  return row;
+}
+
+// --------------------------------------------------------------------- writes
+
+QVariant Table::Append(const QVariantMap& values) {
+  const QString op = QStringLiteral("append");
+  Connection& c = Conn(op);
+  QStringList columns, marks;
+  QVariantList bound;
+  for (auto it = values.cbegin(); it != values.cend(); ++it) {
+    const FieldDef& f = FieldOrThrow(it.key(), op);
+    if (f.type == FieldType::AutoInc)
+      throw TableError(Name(), op, QStringLiteral("field %1 is numbered by the table").arg(f.name));
+    columns << Quote(f.name);
+    marks << QStringLiteral("?");
+    bound << detail::ToStored(f, it.value(), db_.engine(), true, Name(), op);
+  }
+  const QString sql = columns.isEmpty()
+                          ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING *").arg(Quote(Name()))
+                          : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING *")
+                                .arg(Quote(Name()), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+  const QList<QSqlRecord> rows = c.Rows(sql, bound, op);
+  if (rows.isEmpty()) throw TableError(Name(), op, QStringLiteral("the engine returned no row"));
+  SetCurrent(rows.first());
+  return Value(def_.PrimaryField().name);
+}
+
+void Table::Edit(const QVariantMap& values) {
+  const QString op = QStringLiteral("edit");
+  Connection& c = Conn(op);
+  if (!hasRow_) throw TableError(Name(), op, QStringLiteral("no current row"));
+  if (values.isEmpty()) return;
+  QStringList sets;
+  QVariantList bound;
+  for (auto it = values.cbegin(); it != values.cend(); ++it) {
+    const FieldDef& f = FieldOrThrow(it.key(), op);
+    if (f.type == FieldType::AutoInc)
+      throw TableError(Name(), op, QStringLiteral("field %1 is numbered by the table").arg(f.name));
+    sets << Quote(f.name) + QStringLiteral(" = ?");
+    bound << detail::ToStored(f, it.value(), db_.engine(), true, Name(), op);
+  }
+  bound << currentKey_;
+  const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? RETURNING *")
+                          .arg(Quote(Name()), sets.join(QStringLiteral(", ")), Quote(def_.PrimaryField().name));
+  const QList<QSqlRecord> rows = c.Rows(sql, bound, op);
+  if (rows.isEmpty()) throw TableError(Name(), op, QStringLiteral("the current row was deleted by another program"));
+  SetCurrent(rows.first());
+}
+
+void Table::Delete() {
+  const QString op = QStringLiteral("delete");
+  Connection& c = Conn(op);
+  if (!hasRow_) throw TableError(Name(), op, QStringLiteral("no current row"));
+  const QString key = Quote(def_.PrimaryField().name);
+  const QVariant gone = currentKey_;
+  c.Run(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(Quote(Name()), key), {gone}, op);
+  if (!FetchOne(key + QStringLiteral(" > ?"), QStringLiteral("ASC"), gone, op)) ClearCurrent();
+}
+
+// -------------------------------------------------------------- lock and flush
+
+void Table::Begin(Connection& c, const QString& op) {
+  if (c.IsSqlite()) {
+    c.Run(QStringLiteral("BEGIN IMMEDIATE"), op);
+  } else {
+    c.Run(QStringLiteral("BEGIN"), op);
+    try {
+      c.Run(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(Quote(Name())), op);
+    } catch (const TableError&) {
+      c.Run(QStringLiteral("ROLLBACK"), op);
+      throw;
+    }
+  }
+}
+
+void Table::Lock() {
+  const QString op = QStringLiteral("lock");
+  Connection& c = Conn(op);
+  if (locked_) return;
+  Begin(c, op);
+  locked_ = true;
+}
+
+void Table::Unlock() {
+  const QString op = QStringLiteral("unlock");
+  if (!locked_ || !conn_) return;
+  Connection& c = Conn(op);
+  locked_ = false;
+  c.Run(QStringLiteral("COMMIT"), op);
+}
+
+void Table::Flush() {
+  const QString op = QStringLiteral("flush");
+  Connection& c = Conn(op);
+  const bool wasLocked = locked_;
+  if (wasLocked) {
+    // Committing ends the lock; it is taken again at once. A writer that was
+    // waiting for it may get its row in between, which is then in the table
+    // like any row written before the lock.
+    locked_ = false;
+    c.Run(QStringLiteral("COMMIT"), op);
+  }
+  try {
+    if (c.IsSqlite()) c.Rows(QStringLiteral("PRAGMA wal_checkpoint(FULL)"), {}, op);
+  } catch (const TableError&) {
+    if (wasLocked) Lock();
+    throw;
+  }
+  if (wasLocked) Lock();
+}
+
+}  // namespace platform

@@ -1,0 +1,159 @@
+#pragma once
+
+#include <QSqlRecord>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <memory>
+
+#include "platform/tables/Database.h"
+#include "platform/tables/TableDef.h"
+#include "platform/tables/TableError.h"
+
+class QThread;
+
+namespace platform {
+
+namespace detail {
+class Connection;
+}
+
+// One shared table, in the manner of a desktop table component: defined by its
+// fields and indexes, created when missing, opened, navigated in the order of
+// its primary key, written row by row, locked and flushed. Every failure
+// throws TableError naming the table and the operation.
+//
+// Values are QVariant: a null QVariant is an empty field. An empty text (Alpha,
+// Memo) and empty bytes (Ole) are stored as empty fields too, so they read back
+// null; this is also what lets several rows without a value pass a unique
+// index. Alpha texts are cut to their size (in characters) when stored. Date
+// fields take and give QDate, Time fields QTime with whole seconds (a fraction
+// is dropped when stored).
+//
+// Thread rule: a Table and its connection belong to the thread that opened it
+// (Qt's rule for database connections); every call from another thread throws.
+// Other threads reach the tables by handing their rows to the owning thread
+// with a blocking queued call (a service hands them to its main thread).
+//
+// Several programs share a table: each opens its own Table. Reads never wait.
+// While a program holds the write lock (Lock), the others still read the last
+// committed rows, and their writes wait for the lock up to the database's busy
+// time-out and then fail with a TableError.
+class Table {
+ public:
+  Table(Database db, TableDef def);  // throws TableError when `def` is invalid
+  ~Table();                          // closes (a held lock is released, its writes kept)
+
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+
+  const TableDef& Definition() const { return def_; }
+  const QString& Name() const { return def_.name; }
+  const Database& database() const { return db_; }
+  // Only while closed.
+  void SetDatabase(const Database& db);
+
+  // --- the table as a whole (open or closed) ---
+  bool Exists();
+  // Creates the table with its fields and indexes; throws when it exists.
+  void Create();
+  // Creates the table unless it exists (also when another program creates it
+  // at the same moment); true when this call created it. An existing table is
+  // never altered, whatever its structure.
+  bool CreateIfMissing();
+  // Removes the table. On SQLite the file stays, empty of tables, so that a
+  // program still holding it fails on its next access instead of writing into
+  // a deleted file. Only while closed.
+  void Drop();
+  // Deletes every row and restarts the AutoInc numbering at 1. Waits, like a
+  // write, while another program holds the write lock or an open write
+  // transaction on the table, and fails after the busy time-out.
+  void Empty();
+  // The table's structure as the engine's catalogue holds it (field types and
+  // sizes, indexes with their options). A case-insensitive option on a field
+  // without text is not kept by the engines (see IsTextType).
+  TableDef ReadDefinition();
+  // Writes the table (its definition, every row with its key values, and the
+  // AutoInc counter) into a new standalone SQLite file at `file`, replacing a
+  // file of that name. Reads through this object's connection when open, so a
+  // holder of the write lock copies its own changes too.
+  void SnapshotTo(const QString& file);
+
+  // --- open table ---
+  // Throws when the table does not exist or has no field of the primary key;
+  // makes the first row current. A stored table without some other field of
+  // the definition opens, and the first use of that field throws.
+  void Open();
+  void Close();
+  bool IsOpen() const { return conn_ != nullptr; }
+
+  void First();
+  void Last();
+  void Next();   // past the last row: Eof() becomes true, the last row stays current
+  bool Eof() const { return eof_; }  // also true on an empty table
+  bool HasRow() const { return hasRow_; }
+  int RecordCount();
+
+  // Makes the first row (in key order) whose field equals `value` current;
+  // false leaves the cursor where it was. Texts compare exactly (case and
+  // whole value); an empty or null value finds an empty field.
+  bool Locate(const QString& field, const QVariant& value);
+  // The `resultField` of the first row whose `keyField` equals `value`, null
+  // when there is none; the cursor does not move.
+  QVariant Lookup(const QString& keyField, const QVariant& value, const QString& resultField);
+
+  // A field of the current row (null when there is no current row).
+  QVariant Value(const QString& field) const;
+  QVariantMap Row() const;
+
+  // Inserts a row (fields not given are empty; AutoInc fields are assigned by
+  // the table and may not be given) and makes it current. Returns its key.
+  QVariant Append(const QVariantMap& values);
+  // Changes the given fields of the current row.
+  void Edit(const QVariantMap& values);
+  // Deletes the current row; the next row becomes current (Eof when none).
+  void Delete();
+
+  // Write lock. SQLite: an open BEGIN IMMEDIATE on the table's file;
+  // PostgreSQL: an open transaction holding LOCK TABLE ... IN EXCLUSIVE MODE.
+  // This object's own writes go into that transaction and reach the others at
+  // Unlock (or Flush). Waits for a conflicting holder up to the busy time-out.
+  void Lock();
+  void Unlock();  // no-op when not locked
+  bool IsLocked() const { return locked_; }
+
+  // Makes this object's changes durable and visible to other programs: under
+  // the write lock, commits and takes the lock again at once; on SQLite then
+  // checkpoints the WAL into the table file.
+  void Flush();
+
+ private:
+  detail::Connection& Conn(const QString& op) const;  // the open connection or throws
+  void CheckThread(const QString& op) const;
+  template <typename F>
+  auto WithConnection(const QString& op, bool createFile, F&& f);
+  void SetCurrent(const QSqlRecord& record);
+  void ClearCurrent();
+  bool FetchOne(const QString& where, const QString& order, const QVariant& bound, const QString& op);
+  const FieldDef& FieldOrThrow(const QString& field, const QString& op) const;
+  QString SelectAll() const;
+  void Begin(detail::Connection& c, const QString& op);
+
+  Database db_;
+  TableDef def_;
+  std::unique_ptr<detail::Connection> conn_;
+  QThread* owner_ = nullptr;
+  QStringList storedFields_;  // of the open table
+  QSqlRecord current_;
+  QVariant currentKey_;
+  bool hasRow_ = false;
+  bool eof_ = true;
+  bool locked_ = false;
+};
+
+// The structure of a stored table read from the engine's catalogue, for a
+// program that opens a table it has no definition of (a viewer, a helper).
+TableDef ReadTableDefinition(const Database& db, const QString& table);
+
+}  // namespace platform

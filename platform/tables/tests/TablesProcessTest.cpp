@@ -1,0 +1,94 @@
+// Two programs on one table: the write lock and what the other one sees.
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include "platform/tables/Table.h"
+#include "platform/tables/tests/TestStore.h"
+#include "platform/tables/tests/TestTables.h"
+
+namespace platform {
+namespace {
+
+using testing::Engine;
+using testing::ItemsDef;
+using testing::Peer;
+using testing::TestStore;
+
+class TablesProcess : public ::testing::TestWithParam<Engine> {
+ protected:
+  void SetUp() override { QUILLMAR_NEED_STORE(store_); }
+  TestStore store_{GetParam()};
+};
+
+TEST_P(TablesProcess, WriteLockLetsOthersReadButNotWrite) {
+  Table t(store_.db(), ItemsDef());
+  t.Create();
+  t.Open();
+  t.Append({{"Code", "first"}});
+
+  Peer other(store_, "Items");
+  ASSERT_EQ(other.Ask("open"), "ok");
+  ASSERT_EQ(other.Ask("append Code second"), "ok 2");
+  EXPECT_EQ(t.RecordCount(), 2) << "a row of another program is seen at once";
+
+  t.Lock();
+  t.Append({{"Code", "mine"}});  // the holder writes inside its lock
+  EXPECT_EQ(other.Ask("count"), "ok 2") << "others read the rows committed before the lock";
+  QElapsedTimer waited;
+  waited.start();
+  const QString refused = other.Ask("append Code third");
+  EXPECT_TRUE(refused.startsWith("error")) << refused.toStdString();
+  EXPECT_GE(waited.elapsed(), store_.BusyTimeoutMs() / 2) << "the writer waits for the lock first";
+  EXPECT_TRUE(other.Ask("empty").startsWith("error"));
+
+  t.Flush();  // the holder's row becomes visible, the lock stays
+  EXPECT_TRUE(t.IsLocked());
+  EXPECT_EQ(other.Ask("count"), "ok 3");
+  EXPECT_TRUE(other.Ask("append Code third").startsWith("error"));
+  EXPECT_EQ(other.Ask("value Id 3 Code"), "ok mine");
+
+  t.Unlock();
+  EXPECT_EQ(other.Ask("append Code third"), "ok 4");
+  EXPECT_EQ(t.RecordCount(), 4);
+}
+
+TEST_P(TablesProcess, LockWaitsForAnotherHolderAndFails) {
+  Table t(store_.db(), ItemsDef());
+  t.Create();
+  t.Open();
+  Peer other(store_, "Items");
+  ASSERT_EQ(other.Ask("open"), "ok");
+  ASSERT_EQ(other.Ask("lock"), "ok");
+  EXPECT_THROW(t.Lock(), TableError);
+  EXPECT_FALSE(t.IsLocked());
+  EXPECT_THROW(t.Append({{"Code", "x"}}), TableError);
+  EXPECT_THROW(t.Empty(), TableError);
+  EXPECT_EQ(t.RecordCount(), 0) << "reading goes on";
+  ASSERT_EQ(other.Ask("unlock"), "ok");
+  t.Lock();
+  t.Append({{"Code", "x"}});
+  t.Unlock();
+  EXPECT_EQ(other.Ask("count"), "ok 1");
+}
+
+TEST_P(TablesProcess, ClosingReleasesTheLockAndKeepsItsRows) {
+  Peer other(store_, "Items");
+  {
+    Table t(store_.db(), ItemsDef());
+    t.Create();
+    t.Open();
+    ASSERT_EQ(other.Ask("open"), "ok");
+    t.Lock();
+    t.Append({{"Code", "kept"}});
+  }  // destroyed while locked
+  EXPECT_EQ(other.Ask("append Code next"), "ok 2");
+  EXPECT_EQ(other.Ask("value Id 1 Code"), "ok kept");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, TablesProcess, ::testing::Values(Engine::Sqlite, Engine::Postgres),
+                         testing::EngineName);
+
+}  // namespace
+}  // namespace platform
