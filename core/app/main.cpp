@@ -1,0 +1,99 @@
+// CoreQuillmar: the core service of the system.
+//
+//   CoreQuillmar              run as the service QuillmarCoreService (started by
+//                             the service control manager, or from a terminal)
+//   CoreQuillmar --install    register the service (manual start)
+//   CoreQuillmar --uninstall  remove the registration
+//   --root DIR                machine root (default $QUILLMAR_ROOT, else
+//                             $XDG_DATA_HOME/brakmont)
+//
+// The exit status is 0 after a normal stop, non-zero when the service could
+// not run.
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "core/service/QuillmarCoreService.h"
+#include "core/service/ServiceTexts.h"
+#include "platform/root/MachineRoot.h"
+#include "platform/service/EventLog.h"
+#include "platform/service/Registration.h"
+#include "platform/service/Service.h"
+
+namespace {
+
+constexpr int kWaitHintMs = 2000;
+
+int Fail(const QString& text) {
+  QTextStream(stderr) << "CoreQuillmar: " << text << Qt::endl;
+  return 1;
+}
+
+QString QuoteArgument(const QString& arg) {
+  QString quoted = arg;
+  quoted.replace('\\', "\\\\").replace('"', "\\\"");
+  return '"' + quoted + '"';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("CoreQuillmar"));
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(core::texts::kApplicationTitle.toString());
+  parser.addHelpOption();
+  const QCommandLineOption installOption(QStringLiteral("install"), QStringLiteral("Register the service."));
+  const QCommandLineOption uninstallOption(QStringLiteral("uninstall"), QStringLiteral("Remove the registration."));
+  const QCommandLineOption rootOption(QStringLiteral("root"), QStringLiteral("Machine root."), QStringLiteral("DIR"));
+  parser.addOptions({installOption, uninstallOption, rootOption});
+  parser.process(app);
+
+  if (parser.isSet(rootOption)) qputenv("QUILLMAR_ROOT", parser.value(rootOption).toLocal8Bit());
+  const QString root = platform::MachineRoot();
+  const QString name = core::texts::kServiceName.toString();
+
+  if (parser.isSet(installOption)) {
+    platform::ServiceRegistration registration;
+    registration.name = name;
+    registration.displayName = core::texts::kDisplayName.toString();
+    registration.commandLine = QuoteArgument(QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath());
+    registration.startType = platform::StartType::Manual;
+    registration.waitHintMs = kWaitHintMs;
+    QString error;
+    if (!platform::InstallService(registration, root, &error)) return Fail(error);
+    return 0;
+  }
+  if (parser.isSet(uninstallOption)) {
+    QString error;
+    if (!platform::UninstallService(name, root, &error)) return Fail(error);
+    return 0;
+  }
+
+  // A higher priority where the process may take it; without the right the
+  // service runs at the normal one.
+  ::setpriority(PRIO_PROCESS, 0, -5);
+
+  platform::OpenEventLog(name, ::isatty(STDERR_FILENO) != 0);
+  platform::Service framework(name, root);
+  framework.SetDisplayName(core::texts::kDisplayName.toString());
+  framework.SetWaitHint(kWaitHintMs);
+
+  std::unique_ptr<core::TQuillmarCoreService> service;
+  try {
+    service = std::make_unique<core::TQuillmarCoreService>(root);
+  } catch (const std::exception& e) {
+    platform::WriteEventLog(QString::fromUtf8(e.what()), platform::EventType::Error);
+    return Fail(QString::fromUtf8(e.what()));
+  }
+  if (const QByteArray delay = qgetenv("QUILLMAR_START_DELAY_MS"); !delay.isEmpty())
+    service->SetStartDelayMs(delay.toInt());
+  service->Bind(framework);
+  return framework.Run();
+}
