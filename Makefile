@@ -45,9 +45,8 @@ FUZZ      ?= build-fuzz
 FUZZ_TIME ?= 60
 fuzz: deps
 	@test -f $(FUZZ)/CMakeCache.txt || CC=clang CXX=clang++ cmake -S . -B $(FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMAR_FUZZ=ON -DQUILLMAR_BENCH=OFF
-	cmake --build $(FUZZ) -j $(JOBS) --target unit_message_fuzz
-	mkdir -p $(FUZZ)/corpus/unit_message
-	$(FUZZ)/core/text/fuzz/unit_message_fuzz -max_total_time=$(FUZZ_TIME) -max_len=8192 $(FUZZ)/corpus/unit_message core/text/fuzz/corpus
+	cmake --build $(FUZZ) -j $(JOBS) --target unit_message_fuzz modem_codec_fuzz lh5_fuzz
+	tools/fuzz.sh $(FUZZ) $(FUZZ_TIME)
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(FUZZ)

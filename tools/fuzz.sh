@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# `make fuzz`: each libFuzzer target for a while. New inputs go to the build
+# directory; the checked-in seed corpora are only read.
+set -euo pipefail
+build=$1
+seconds=${2:-60}
+run() {  # target, seed corpus, extra options
+  local target=$1 seeds=$2
+  shift 2
+  mkdir -p "$build/corpus/$(basename "$target")"
+  "$target" -max_total_time="$seconds" "$@" "$build/corpus/$(basename "$target")" "$seeds"
+}
+run "$build/core/text/fuzz/unit_message_fuzz" core/text/fuzz/corpus -max_len=8192
+run "$build/core/modem/fuzz/modem_codec_fuzz" core/modem/fuzz/corpus -max_len=4096
+run "$build/platform/archive/fuzz/lh5_fuzz" platform/archive/fuzz/corpus -max_len=65536
