@@ -1,5 +1,7 @@
 #include "ModemSim.h"
 
+#include "AtArguments.h"
+
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QSocketNotifier>
@@ -20,17 +22,6 @@ constexpr char kEsc = 0x1B;
 constexpr int kCmsInvalidTextParameter = 305;
 constexpr int kCmeNotSupported = 4;
 
-int addressType(const QString& phone) { return phone.startsWith('+') ? 145 : 129; }
-
-QStringList fields(const QString& args) {
-  QStringList out;
-  for (QString f : args.split(',')) {
-    f = f.trimmed();
-    if (f.size() >= 2 && f.startsWith('"') && f.endsWith('"')) f = f.mid(1, f.size() - 2);
-    out << f;
-  }
-  return out;
-}
 
 bool toInt(const QString& s, int* out) {
   bool ok = false;

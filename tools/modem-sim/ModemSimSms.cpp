@@ -2,6 +2,8 @@
 // AT+CNMI/CPMS, new-message indications and status reports (TS 27.005).
 #include "ModemSim.h"
 
+#include "AtArguments.h"
+
 #include <QTimer>
 
 namespace modemsim {
@@ -18,17 +20,6 @@ QString timeText(const QDateTime& t) {
          QStringLiteral("%1").arg(std::abs(quarters), 2, 10, QLatin1Char('0'));
 }
 
-int addressType(const QString& phone) { return phone.startsWith('+') ? 145 : 129; }
-
-QStringList fields(const QString& args) {
-  QStringList out;
-  for (QString f : args.split(',')) {
-    f = f.trimmed();
-    if (f.size() >= 2 && f.startsWith('"') && f.endsWith('"')) f = f.mid(1, f.size() - 2);
-    out << f;
-  }
-  return out;
-}
 
 Timestamp stamp(const QDateTime& t) { return {t, t.offsetFromUtc() / 900}; }
 
