@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/channels/ChannelSet.h"
 #include "core/service/ServiceTexts.h"
 #include "core/tables/CodedValues.h"
 #include "core/text/DateTimeText.h"
@@ -39,6 +40,7 @@ TQuillmarCoreService::TQuillmarCoreService(const QString& machineRoot, QObject* 
   CreateDirectories();
   if (!inBinDir) QDir::setCurrent(setting_.Bin_Dir);
   OpenTablesAtConstruction();
+  channels_ = std::make_unique<ChannelSet>(*this);
 }
 
 TQuillmarCoreService::~TQuillmarCoreService() = default;
@@ -166,6 +168,12 @@ void TQuillmarCoreService::StartOnMainThread() {
     WriteLogMessage(tmError, QString::fromLatin1(kNoPhone), 0, texts::kCommandThreadNotStarted.toString(),
                     texts::kCommandTableMissing.toString());
 
+  // No channel is open yet; the first check opens the registered ones.
+  channels_->ResetChannelState();
+
+  EventLog(texts::kStartingTimers);
+  channels_->StartSearchPort();
+
   EventLog(texts::kServiceStarted);
   WriteLogMessage(tmWarning, QString::fromLatin1(kNoPhone), 0, texts::kServiceStarted.toString(), QString());
 }
@@ -176,6 +184,8 @@ void TQuillmarCoreService::ServiceStop(platform::Service& sender, bool& stopped)
 }
 
 void TQuillmarCoreService::StopOnMainThread(platform::Service& sender) {
+  channels_->StopSearchPort();
+  channels_->CloseRegisteredChannels();
   try {
     if (tables_.LogTable().IsOpen())
       WriteLogMessage(tmWarning, QString::fromLatin1(kNoPhone), 0, texts::kServiceStopped.toString(), QString());

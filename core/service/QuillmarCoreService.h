@@ -17,6 +17,8 @@ class Service;
 
 namespace core {
 
+class ChannelSet;
+
 // The construction could not give the service what it needs to run (a
 // directory that cannot be created); the process must not claim to run.
 class CoreServiceError : public std::runtime_error {
@@ -64,6 +66,9 @@ class TQuillmarCoreService : public QObject {
   QString GetIMSIByPhone(const QString& phone) { return tables_.GetIMSIByPhone(phone); }
   SharedTables& Tables() { return tables_; }
 
+  // The serial channels with the AT engine (main thread, see ChannelSet).
+  ChannelSet& Channels() { return *channels_; }
+
   const CoreSetting& setting() const { return setting_; }
   QString RegistryKey() const { return FRegistryKey; }
   QString DefaultBinDir() const { return FDefaultBinDir; }
@@ -97,6 +102,7 @@ class TQuillmarCoreService : public QObject {
   SharedTables tables_;
   RowWriter writer_;
   int startDelayMs_ = 1000;
+  std::unique_ptr<ChannelSet> channels_;  // last: its threads use the members above
 };
 
 }  // namespace core

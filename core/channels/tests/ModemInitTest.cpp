@@ -1,0 +1,270 @@
+// The initialisation of a newly opened channel and the presence probe,
+// judged by the commands the simulated modem received and the rows logged.
+#include <set>
+
+#include "core/channels/ChannelTexts.h"
+#include "core/channels/ModemInitSteps.h"
+#include "core/channels/tests/ChannelFixture.h"
+#include "core/modem/AtOptionCommands.h"
+
+namespace core::testing {
+namespace {
+
+class ModemInit : public ChannelFixture {};
+
+TEST(ModemInitSteps, TableIsConsistent) {
+  std::set<QString> texts;
+  for (int i = 0; i < kInitStepCount; ++i) {
+    const InitStep& s = kInitSteps[std::size_t(i)];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(s.step, i);
+    ASSERT_NE(s.condition, nullptr);
+    ASSERT_NE(s.command, nullptr);
+    EXPECT_GT(s.waitSeconds, 0);
+    // Only the first two "AT" skip ahead, only the third gives up.
+    EXPECT_EQ(s.onAnswer == OnAnswer::SkipToStep3, i < 2);
+    EXPECT_EQ(s.onNoAnswer == OnNoAnswer::GiveUp, i == 2);
+    switch (s.onNoAnswer) {
+      case OnNoAnswer::GoOn:
+        EXPECT_TRUE(s.failureText.isEmpty());
+        break;
+      case OnNoAnswer::SetText:
+      case OnNoAnswer::GiveUp:
+        EXPECT_FALSE(s.failureText.isEmpty());
+        EXPECT_FALSE(s.failureText.startsWith(u"\r\n"));
+        break;
+      case OnNoAnswer::AppendText:
+        EXPECT_TRUE(s.failureText.startsWith(u"\r\n"));
+        EXPECT_GT(s.failureText.size(), 2);
+        break;
+    }
+    if (!s.failureText.isEmpty()) {
+      EXPECT_TRUE(texts.insert(s.failureText.toString()).second) << "one text a step";
+    }
+  }
+}
+
+TEST(ModemInitSteps, OptionStepsSendExactlyTheOptionTableCommands) {
+  struct OptionStep {
+    int step;
+    modem::ModemOption option;
+    std::uint8_t ModemSetting::*code;
+  };
+  const OptionStep steps[] = {{6, modem::ModemOption::Cmee, &ModemSetting::CMD_CMEE},
+                              {7, modem::ModemOption::Clip, &ModemSetting::CMD_CLIP},
+                              {8, modem::ModemOption::Cmgf, &ModemSetting::CMD_CMGF},
+                              {9, modem::ModemOption::Cnmi, &ModemSetting::CMD_CNMI},
+                              {10, modem::ModemOption::Cpms, &ModemSetting::CMD_CPMS}};
+  const CoreSetting service;
+  for (const OptionStep& o : steps) {
+    const InitStep& s = kInitSteps[std::size_t(o.step)];
+    for (int code : {0, 1, 2, 3, 6, 7, 255}) {
+      ModemSetting setting;
+      setting.*o.code = std::uint8_t(code);
+      const QString expected = modem::OptionCommand(o.option, code);
+      EXPECT_EQ(s.condition(setting), !expected.isEmpty()) << o.step << " code " << code;
+      if (!expected.isEmpty()) {
+        EXPECT_EQ(s.command(setting, service), expected);
+      }
+    }
+  }
+}
+
+struct InitCase {
+  const char* name;
+  std::map<QString, KeyValue> key;
+  int answerOnlyNth;  // 0: every command answered
+  QStringList commands;
+};
+
+TEST_F(ModemInit, CommandsFollowTheChannelValues) {
+  const InitCase cases[] = {
+      {"all codes 0", {}, 0, {"AT", "AT&F", "ATE0", "AT+CMGL=4"}},
+      {"all codes 0, Delete_SMS", {{"Delete_SMS", 1}}, 0, {"AT", "AT&F", "ATE0", "AT+CMGL=4", "AT+CMGD=1,4"}},
+      {"only the third AT answered", {}, 3, {"AT", "AT", "AT", "AT&F", "ATE0", "AT+CMGL=4"}},
+      {"only the second AT answered", {}, 2, {"AT", "AT", "AT&F", "ATE0", "AT+CMGL=4"}},
+      {"PDU mode", {{"CMD_CMGF", 1}}, 0, {"AT", "AT&F", "ATE0", "AT+CMGF=0", "AT+CMGL=4"}},
+      {"text mode",
+       {{"CMD_CMGF", 2}},
+       0,
+       {"AT", "AT&F", "ATE0", "AT+CSMP=177,0,65,0", "AT+CMGF=1", "AT+CMGL=\"ALL\""}},
+      {"every option and the GSM string",
+       {{"CMD_CMEE", 2},
+        {"CMD_CLIP", 1},
+        {"CMD_CMGF", 2},
+        {"CMD_CNMI", 6},
+        {"CMD_CPMS", 2},
+        {"GSM_Modem_String", QString("AT+CSQ")},
+        {"Delete_SMS", 1}},
+       0,
+       {"AT", "AT&F", "ATE0", "AT+CSMP=177,0,65,0", "AT+CMEE=1", "AT+CLIP=0", "AT+CMGF=1", "AT+CNMI=2,1,0,0,0",
+        R"(AT+CPMS="ME","SM","ME")", "AT+CSQ", "AT+CMGL=\"ALL\"", "AT+CMGD=1,4"}},
+      {"unlisted codes send nothing",
+       {{"CMD_CMEE", 3}, {"CMD_CNMI", 7}, {"CMD_CPMS", 0x103}},  // 0x103 keeps its low byte: 3
+       0,
+       {"AT", "AT&F", "ATE0", "AT+CMGL=4"}},
+      {"code stored with high bits", {{"CMD_CMGF", 0x201}}, 0, {"AT", "AT&F", "ATE0", "AT+CMGF=0", "AT+CMGL=4"}},
+  };
+  int n = 1;
+  for (const InitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& sim = PlugModem(n);
+    if (c.answerOnlyNth) sim.call([&](modemsim::ModemSim* m) { m->answerOnlyNth(c.answerOnlyNth); });
+    WriteChannelKey(n, c.key);
+    ClearLog();
+    Tick();
+    EXPECT_TRUE(Channels().IsOpen(n));
+    EXPECT_EQ(Commands(n), c.commands);
+    for (const LogLine& l : Log()) EXPECT_NE(l.type, 2) << l.message.toStdString() << ": no failure summary";
+    ++n;
+  }
+}
+
+TEST_F(ModemInit, ValidityCodeOutsideTheTableSendsValidityZero) {
+  WriteConfig({{"Send_Delay", 0}, {"VP", 7}, {"RD", 1}, {"SRR", 0}, {"PID", 0}});
+  PlugModem(2);
+  WriteChannelKey(2, {{"CMD_CMGF", 2}});
+  Tick();
+  EXPECT_EQ(Commands(2).value(3), "AT+CSMP=149,0,0,0");
+}
+
+TEST_F(ModemInit, SilentModemIsGivenUpAndItsChannelClosed) {
+  auto& sim = PlugModem(3);
+  sim.call([](modemsim::ModemSim* m) { m->setSilent(true); });
+  WriteChannelKey(3);
+  Tick();
+  EXPECT_FALSE(Channels().IsOpen(3));
+  EXPECT_TRUE(KeyExists(3)) << "the next check opens it again";
+  EXPECT_EQ(Commands(3), (QStringList{"AT", "AT", "AT", "AT&F"}));
+  const LogLine noAnswer{1, "Нет ответа от модема", "Проверьте подключение модема !!!", 3};
+  EXPECT_EQ(Log(), (QList<LogLine>{noAnswer,
+                                   noAnswer,
+                                   noAnswer,
+                                   {1, "Модем на канале 3 не обнаружен, порт отключен", "Отсутствует ответ от модема !!!", 3},
+                                   {0, "Передача команды", "Текст команды : \"AT&F\"", 3},
+                                   noAnswer,
+                                   {0, "Порт 3 закрыт", "", 3},
+                                   {2, "При инициализации модема произошла ошибка выполнения AT команды",
+                                    "Ошибка команды AT", 3}}));
+  EXPECT_EQ(Sounds(), QStringList{SoundPath("v_port_close.wav")});
+}
+
+TEST_F(ModemInit, LaterFailuresAreCollectedInOneSummaryRow) {
+  auto& sim = PlugModem(4);
+  sim.call([](modemsim::ModemSim* m) { m->answerOnlyNth(1, false); });  // the first AT only
+  WriteChannelKey(4, {{"CMD_CLIP", 2}, {"Delete_SMS", 1}});
+  Tick();
+  EXPECT_TRUE(Channels().IsOpen(4)) << "only three unanswered AT close the channel";
+  EXPECT_EQ(Commands(4), (QStringList{"AT", "AT&F", "ATE0", "AT+CLIP=1", "AT+CMGL=4", "AT+CMGD=1,4"}));
+  EXPECT_EQ(Log().last(), (LogLine{2, "При инициализации модема произошла ошибка выполнения AT команды",
+                                   "Ошибка команды &F\r\nОшибка команды E0\r\nОшибка команды CLIP\r\nОшибка команды CMGD",
+                                   4}));
+}
+
+TEST_F(ModemInit, LineModemSendsOnlyItsString) {
+  struct Case {
+    const char* name;
+    QString initString;
+    bool silent;
+    QStringList commands;
+    QList<LogLine> log;
+  };
+  const LogLine noAnswer{1, "Нет ответа от модема", "Проверьте подключение модема !!!", 0};
+  const Case cases[] = {
+      {"empty string", "", false, {}, {}},
+      {"answered", "ATZ", false, {"ATZ"},
+       {{0, "Инициализация линейного модема", "Стринг инициализации : \"ATZ\"", 0},
+        {0, "Передача команды", "Текст команды : \"ATZ\"", 0}}},
+      {"unanswered", "AT&C1", true, {"AT&C1"},
+       {{0, "Инициализация линейного модема", "Стринг инициализации : \"AT&C1\"", 0},
+        {0, "Передача команды", "Текст команды : \"AT&C1\"", 0},
+        noAnswer,
+        {2, "При инициализации модема произошла ошибка выполнения AT команды", "Ошибка стринга линейного модема", 0}}},
+  };
+  int n = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& sim = PlugModem(n);
+    sim.call([&](modemsim::ModemSim* m) { m->setSilent(c.silent); });
+    WriteChannelKey(n, {{"Line_Modem", 5}, {"Line_Modem_String", c.initString}});
+    ClearLog();
+    Tick();
+    EXPECT_TRUE(Channels().IsOpen(n));
+    EXPECT_EQ(Channels().Channel(n).modem_setting().Line_Modem, 1) << "a switch is kept as 1";
+    EXPECT_EQ(Commands(n), c.commands);
+    QList<LogLine> expected = c.log;
+    for (LogLine& l : expected) l.port = n;
+    EXPECT_EQ(Log(), expected);
+    ++n;
+  }
+}
+
+TEST_F(ModemInit, RunPausesWhileTheArchiveIsBusyAndGoesOnAfterwards) {
+  PlugModem(2);
+  WriteChannelKey(2);
+  Service().FArchiveBusy = true;
+  Channels().SearchPortTimer();
+  ASSERT_TRUE(Channels().IsOpen(2));
+  EXPECT_FALSE(Channels().WaitForChannelThreads(300));
+  EXPECT_TRUE(Commands(2).isEmpty());
+  Service().FArchiveBusy = false;
+  EXPECT_TRUE(Channels().WaitForChannelThreads(20000));
+  EXPECT_EQ(Commands(2), (QStringList{"AT", "AT&F", "ATE0", "AT+CMGL=4"}));
+}
+
+// ---- the presence probe ----------------------------------------------------------
+
+class ModemInitVerify : public ChannelFixture {};
+
+TEST_F(ModemInitVerify, OneProbePerCheckAndSilenceIsNotified) {
+  WriteConfig({{"Send_Delay", 0}, {"Root_Phone", QString("+380501234567")}});
+  auto& sim = PlugModem(5);
+  OpenInitialised(5, {{"Verify_Modem", 1}});
+  Tick();
+  EXPECT_EQ(Commands(5), QStringList{"AT"});
+  EXPECT_TRUE(Sounds().isEmpty());
+  EXPECT_TRUE(Log().isEmpty()) << "a bare AT is not logged";
+
+  sim.call([](modemsim::ModemSim* m) { m->setSilent(true); });
+  ClearCommands(5);
+  Channels().SearchPortTimer();
+  ASSERT_TRUE(Channels().Channel(5).VerifyRunning());
+  Channels().SearchPortTimer();  // while the first probe still waits
+  Channels().SearchPortTimer();
+  EXPECT_TRUE(Channels().WaitForChannelThreads(20000));
+  EXPECT_EQ(Commands(5), QStringList{"AT"}) << "never two probes at once";
+  EXPECT_TRUE(Channels().IsOpen(5)) << "the probe leaves the channel open";
+  EXPECT_EQ(Sounds(), QStringList{SoundPath("v_port_close.wav")});
+
+  platform::Table& send = Service().Tables().SendTable();
+  ASSERT_EQ(send.RecordCount(), 1);
+  send.First();
+  EXPECT_EQ(send.Value("Phone").toString(), "+380501234567");
+  EXPECT_EQ(send.Value("Message").toString(), "ABSENT MODEM RESPONSE FOR PORT 5, VERIFY MODEM !!!");
+  EXPECT_EQ(send.Value("SendStatus").toInt(), 0);
+}
+
+TEST_F(ModemInitVerify, NoProbeDuringADataCallWithoutVerifyOrWhileTheArchiveRuns) {
+  PlugModem(6);
+  PlugModem(7);
+  WriteChannelKey(6, {{"Verify_Modem", 1}});
+  WriteChannelKey(7);
+  Tick();
+  ClearCommands(6);
+  ClearCommands(7);
+  Channels().Channel(6).call_info.CallUp = true;
+  Tick();
+  EXPECT_TRUE(Commands(6).isEmpty());
+  EXPECT_TRUE(Commands(7).isEmpty());
+
+  Channels().Channel(6).call_info.CallUp = false;
+  Service().FArchiveBusy = true;
+  Tick();
+  EXPECT_TRUE(Commands(6).isEmpty()) << "the probe does nothing while the archive runs";
+  Service().FArchiveBusy = false;
+  Tick();
+  EXPECT_EQ(Commands(6), QStringList{"AT"});
+}
+
+}  // namespace
+}  // namespace core::testing
