@@ -6,10 +6,14 @@
 #include <thread>
 
 #include "core/channels/ChannelSet.h"
+#include "core/commands/CommandThread.h"
+#include "core/commands/ServiceCommandHost.h"
+#include "core/ftpintake/ServiceFtpIntake.h"
 #include "core/service/ServiceTexts.h"
 #include "core/tables/CodedValues.h"
 #include "core/text/DateTimeText.h"
 #include "core/text/MessageTexts.h"
+#include "core/watchdog/ServiceMaintenance.h"
 #include "core/writers/ThreadHandOff.h"
 #include "platform/registry/Registry.h"
 #include "platform/root/MachineRoot.h"
@@ -39,7 +43,11 @@ TQuillmarCoreService::TQuillmarCoreService(const QString& machineRoot, QObject* 
   const bool inBinDir = QDir::setCurrent(setting_.Bin_Dir);
   CreateDirectories();
   if (!inBinDir) QDir::setCurrent(setting_.Bin_Dir);
+  // Housekeeping: the first tick 100 ms from now, then every five minutes.
+  maintenance_ = std::make_unique<ServiceMaintenance>(*this);
+  maintenance_->Start();
   OpenTablesAtConstruction();
+  ftpIntake_ = std::make_unique<ServiceFtpIntake>(*this);
   channels_ = std::make_unique<ChannelSet>(*this);
 }
 
@@ -92,6 +100,7 @@ void TQuillmarCoreService::OpenTablesAtConstruction() {
 }
 
 void TQuillmarCoreService::Bind(platform::Service& framework) {
+  framework_ = &framework;
   framework.OnStart = [this](platform::Service& s, bool& started) { ServiceStart(s, started); };
   framework.OnStop = [this](platform::Service& s, bool& stopped) { ServiceStop(s, stopped); };
   framework.OnPause = [this](platform::Service& s, bool& paused) { ServicePause(s, paused); };
@@ -139,24 +148,26 @@ void TQuillmarCoreService::ServiceStart(platform::Service&, bool& started) {
   started = true;  // the service counts as started whatever the start met
 }
 
-void TQuillmarCoreService::CheckLastLoggedDay() {
-  const QString today = CurrentDateText();
-  platform::Table& log = tables_.LogTable();
-  QString lastDay;
-  if (log.IsOpen()) {
-    EventLog(texts::kReadingRecordCounter);
-    if (log.RecordCount() > 0) {
-      log.Last();
-      lastDay = DateText(log.Value(QStringLiteral("DateEvent")).toDate());
-    }
-  }
-  // From here on the service watches today. (The day of the last Log row,
-  // when it is not today, is the day whose archive is due.)
-  FLastLogDay = today;
+void TQuillmarCoreService::StartCommandPoller() {
+  EventLog(texts::kStartingCommandThreadEvent);
+  WriteLogMessage(tmInformation, QString::fromLatin1(kNoPhone), 0, texts::kStartingCommandThread.toString(),
+                  QString());
+  commandHost_ = std::make_unique<commands::ServiceCommandHost>(
+      *this,
+      commands::ServiceCommandHost::Channels{[this](int n) { return channels_->IsOpen(n); },
+                                             [this](int n) { channels_->CloseChannel(n); },
+                                             [this](int n) { channels_->CheckChannel(n); }},
+      [this] {
+        if (framework_ && framework_->Thread()) framework_->Thread()->Terminate();
+      });
+  commandQueue_ = std::make_unique<commands::CommandQueue>(*commandHost_);
+  commandQueue_->Start();
+  WriteLogMessage(tmInformation, QString::fromLatin1(kNoPhone), 0, texts::kCommandThreadStarted.toString(),
+                  QString());
 }
 
 void TQuillmarCoreService::StartOnMainThread() {
-  CheckLastLoggedDay();
+  archive_.CheckDayAtStart();
 
   EventLog(texts::kStartingService);
   WriteLogMessage(tmInformation, QString::fromLatin1(kNoPhone), 0, texts::kStartingService.toString(), QString());
@@ -164,14 +175,19 @@ void TQuillmarCoreService::StartOnMainThread() {
   if (!tables_.SendTable().IsOpen())
     WriteLogMessage(tmError, QString::fromLatin1(kNoPhone), 0, texts::kSendThreadNotStarted.toString(),
                     texts::kSendTableMissing.toString());
-  if (!tables_.CommandTable().IsOpen())
+  if (tables_.CommandTable().IsOpen())
+    StartCommandPoller();
+  else
     WriteLogMessage(tmError, QString::fromLatin1(kNoPhone), 0, texts::kCommandThreadNotStarted.toString(),
                     texts::kCommandTableMissing.toString());
+
+  if (setting_.FTP_manage) ftpIntake_->Start();
 
   // No channel is open yet; the first check opens the registered ones.
   channels_->ResetChannelState();
 
   EventLog(texts::kStartingTimers);
+  archive_.StartTimer();
   channels_->StartSearchPort();
 
   EventLog(texts::kServiceStarted);
@@ -184,7 +200,16 @@ void TQuillmarCoreService::ServiceStop(platform::Service& sender, bool& stopped)
 }
 
 void TQuillmarCoreService::StopOnMainThread(platform::Service& sender) {
+  ftpIntake_->Stop();
+  // The poller is told to end; it holds connections of its own to Manage,
+  // so it is let go before the tables close.
+  if (commandQueue_) {
+    commandQueue_->Terminate();
+    commandQueue_->Wait(std::chrono::seconds(2));
+  }
   channels_->StopSearchPort();
+  maintenance_->Stop();
+  archive_.StopTimer();
   channels_->CloseRegisteredChannels();
   try {
     if (tables_.LogTable().IsOpen())

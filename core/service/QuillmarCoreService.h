@@ -7,6 +7,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "core/archive/DailyArchive.h"
+#include "core/archive/ServiceArchiveHost.h"
 #include "core/config/CoreSettings.h"
 #include "core/tables/SharedTables.h"
 #include "core/writers/RowWriter.h"
@@ -18,6 +20,12 @@ class Service;
 namespace core {
 
 class ChannelSet;
+class ServiceFtpIntake;
+class ServiceMaintenance;
+namespace commands {
+class CommandQueue;
+class ServiceCommandHost;
+}  // namespace commands
 
 // The construction could not give the service what it needs to run (a
 // directory that cannot be created); the process must not claim to run.
@@ -74,7 +82,9 @@ class TQuillmarCoreService : public QObject {
   QString DefaultBinDir() const { return FDefaultBinDir; }
   QString MachineRoot() const { return machineRoot_; }
   // "MM/dd/yyyy" of the day the service last saw.
-  QString LastLogDay() const { return FLastLogDay; }
+  QString LastLogDay() const { return archive_.LastLogDay(); }
+  DailyArchive& Archive() { return archive_; }
+  ServiceMaintenance& Maintenance() { return *maintenance_; }
 
   // Set while the daily archive runs; the channel threads and the pollers
   // read it.
@@ -92,16 +102,23 @@ class TQuillmarCoreService : public QObject {
   // Bodies of the events, on the main thread.
   void StartOnMainThread();
   void StopOnMainThread(platform::Service& sender);
-  void CheckLastLoggedDay();
+  void StartCommandPoller();
 
   QString machineRoot_;
   QString FRegistryKey;
   QString FDefaultBinDir;
   CoreSetting setting_;
-  QString FLastLogDay;
   SharedTables tables_;
   RowWriter writer_;
   int startDelayMs_ = 1000;
+  platform::Service* framework_ = nullptr;  // set by Bind
+  // The parts, after the tables and writers they use (destroyed before them).
+  ServiceArchiveHost archiveHost_{*this};
+  DailyArchive archive_{archiveHost_};  // holds FLastLogDay
+  std::unique_ptr<commands::ServiceCommandHost> commandHost_;
+  std::unique_ptr<commands::CommandQueue> commandQueue_;
+  std::unique_ptr<ServiceFtpIntake> ftpIntake_;
+  std::unique_ptr<ServiceMaintenance> maintenance_;
   std::unique_ptr<ChannelSet> channels_;  // last: its threads use the members above
 };
 

@@ -126,6 +126,8 @@ TEST_F(CoreServiceProcess, FirstStartWithoutConfigurationCreatesEverythingAndLog
 
   const QList<LogLine> expected = {
       {0, kStartingService.toString(), ""},
+      {0, kStartingCommandThread.toString(), ""},
+      {0, kCommandThreadStarted.toString(), ""},
       {1, kServiceStarted.toString(), ""},
       {1, kServiceStopped.toString(), ""},
   };
@@ -144,8 +146,9 @@ TEST_F(CoreServiceProcess, PauseQueuesTheNoticeForTheRootPhoneAndContinueLogs) {
   ASSERT_TRUE(controller->Stop(&error)) << error.toStdString();
 
   const QList<LogLine> expected = {
-      {0, kStartingService.toString(), ""},  {1, kServiceStarted.toString(), ""},
-      {1, kServicePaused.toString(), ""},    {1, kServiceContinued.toString(), ""},
+      {0, kStartingService.toString(), ""},       {0, kStartingCommandThread.toString(), ""},
+      {0, kCommandThreadStarted.toString(), ""},  {1, kServiceStarted.toString(), ""},
+      {1, kServicePaused.toString(), ""},         {1, kServiceContinued.toString(), ""},
       {1, kServiceStopped.toString(), ""},
   };
   EXPECT_EQ(LogLines(BinDir() + "/DATA"), expected);
@@ -180,7 +183,7 @@ TEST_F(CoreServiceProcess, EmptyDataDirBringsBackEveryDefaultButTheSetDirectorie
   EXPECT_EQ(Stored("Send_Delay").toInt(), 2);
   EXPECT_EQ(Stored("FTP_manage").toInt(), 0);
   EXPECT_TRUE(QDir(root.path() + "/arc").exists());
-  EXPECT_EQ(LogLines(bin + "/DATA").size(), 3);
+  EXPECT_EQ(LogLines(bin + "/DATA").size(), 5);
 }
 
 TEST_F(CoreServiceProcess, MissingVpStopsReadingAndIsReportedInTheErrorLog) {

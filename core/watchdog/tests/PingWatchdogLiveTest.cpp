@@ -162,6 +162,7 @@ class MaintenanceOnService : public ::testing::Test {
 TEST_F(MaintenanceOnService, AnsweringLoopbackWritesOnlyTheLookupPair) {
   Configure(root.path(), "127.0.0.1", "+700000000001");
   TQuillmarCoreService service(root.path());
+  service.Maintenance().Stop();  // this test drives a timer of its own
   ServiceMaintenance maintenance(service);
   for (int i = 0; i < 3; ++i) {
     maintenance.Timer().MaintenanceTimer();
@@ -190,6 +191,7 @@ TEST_F(MaintenanceOnService, NoticesGoToTheBadPingPhone) {
     Configure(caseRoot.path(), "watched-host", c.phone);
     {
       TQuillmarCoreService service(caseRoot.path());
+      service.Maintenance().Stop();  // its own would look the name up for real
       auto prober = std::make_unique<ScriptedProber>();
       ScriptedProber& script = *prober;
       ServiceMaintenance maintenance(service, std::move(prober));
