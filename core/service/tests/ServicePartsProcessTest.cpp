@@ -1,0 +1,245 @@
+// The parts of the service through the real CoreQuillmar executable: rows
+// queued by another process as the desk and the panel queue them, a simulated
+// modem on a pseudo-terminal, message files dropped into the FTP directory,
+// and the tables and archives the service leaves.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <functional>
+
+#include "core/config/CoreSettings.h"
+#include "core/tables/Schema.h"
+#include "core/tables/SharedTables.h"
+#include "platform/archive/Archive.h"
+#include "platform/registry/Registry.h"
+#include "platform/service/ServiceController.h"
+#include "platform/tables/Table.h"
+#include "tools/modem-sim/ModemSimThread.h"
+
+namespace {
+
+bool WaitUntil(const std::function<bool()>& done, int ms = 15000) {
+  QDeadlineTimer deadline(ms);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QThread::msleep(20);
+  }
+  return true;
+}
+
+class ServiceParts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(root.isValid());
+    qputenv("QUILLMAR_ROOT", root.path().toLocal8Bit());
+    qputenv("QUILLMAR_START_DELAY_MS", "50");
+    platform::Registry r(platform::RegistryHive::LocalMachine, root.path());
+    core::WriteDefaultSettings(r, BinDir());
+  }
+
+  QString BinDir() const { return root.path() + "/QUILLMAR SERVER"; }
+  QString DataDir() const { return BinDir() + "/DATA"; }
+
+  void Config(std::initializer_list<std::pair<const char*, QVariant>> values) {
+    platform::Registry r(platform::RegistryHive::LocalMachine, root.path());
+    ASSERT_TRUE(r.OpenKey('\\' + core::ConfigKeyPath(), true));
+    for (const auto& [name, value] : values) {
+      if (value.typeId() == QMetaType::Int)
+        r.WriteInteger(name, value.toInt());
+      else
+        r.WriteString(name, value.toString());
+    }
+  }
+
+  // A GSM channel in PDU mode on COMn, as the panel registers it.
+  void RegisterChannel(int n) {
+    platform::Registry r(platform::RegistryHive::LocalMachine, root.path());
+    ASSERT_TRUE(r.OpenKey('\\' + core::ChannelKeyPath(n), true));
+    r.WriteString("Port", QStringLiteral("COM%1").arg(n));
+    r.WriteString("BaudRate", "115200");
+    for (const char* name : {"Line_Modem", "Allow_Input_Ring", "Allow_Send", "Manage_IP", "Delete_SMS", "Verify_Modem",
+                             "CMD_CMEE", "CMD_CLIP", "CMD_CNMI", "CMD_CPMS", "Trace_Cannel"})
+      r.WriteInteger(name, 0);
+    r.WriteInteger("CMD_CMGF", 1);
+  }
+
+  platform::ServiceController& Controller() {
+    if (!controller) {
+      QProcess install;
+      install.start(CORE_QUILLMAR_PATH, {"--install"});
+      EXPECT_TRUE(install.waitForFinished(20000));
+      controller = platform::ServiceController::Open("QuillmarCoreService", root.path());
+      EXPECT_TRUE(controller.has_value());
+      controller->SetTimeouts({2000, 15000, 20, 1500});
+    }
+    return *controller;
+  }
+
+  void Start() {
+    QString error;
+    ASSERT_TRUE(Controller().Start(&error)) << error.toStdString();
+  }
+  void Stop() {
+    QString error;
+    ASSERT_TRUE(Controller().Stop(&error)) << error.toStdString();
+    EXPECT_FALSE(Controller().DiedUnexpectedly());
+  }
+
+  // A table of the data directory, opened by this process as another program would.
+  std::unique_ptr<platform::Table> Open(const char* table) {
+    auto t = std::make_unique<platform::Table>(platform::Database::Sqlite(DataDir()), core::SharedTableDef(table));
+    t->Open();
+    return t;
+  }
+  QList<QVariantMap> Rows(const char* table) {
+    auto t = Open(table);
+    QList<QVariantMap> rows;
+    for (t->First(); !t->Eof(); t->Next()) rows.append(t->Row());
+    return rows;
+  }
+  QStringList LogMessages() {
+    QStringList messages;
+    for (const auto& row : Rows("Log")) messages << row["Message"].toString();
+    return messages;
+  }
+
+  QTemporaryDir root;
+  std::optional<platform::ServiceController> controller;
+};
+
+TEST_F(ServiceParts, StopServiceCommandEndsTheRunningService) {
+  Start();
+  Open("Manage")->Append({{"Command", "COMMAND: STOP_SERVICE,0"}, {"CommandStatus", 0}});
+  ASSERT_TRUE(WaitUntil([&] { return Controller().QueryState() == platform::ServiceState::Stopped; }))
+      << LogMessages().join(" | ").toStdString();
+  EXPECT_FALSE(Controller().DiedUnexpectedly());
+
+  const auto manage = Rows("Manage");
+  ASSERT_EQ(manage.size(), 1);
+  EXPECT_EQ(manage[0]["CommandStatus"].toInt(), 2);
+  const auto log = Rows("Log");
+  bool received = false;
+  for (const auto& row : log)
+    received |= row["Message"].toString() == "Получена команда управления" && row["Other"].toString() == "STOP_SERVICE";
+  EXPECT_TRUE(received) << LogMessages().join(" | ").toStdString();
+  // The command ends the service thread itself, not through the stop control.
+  EXPECT_FALSE(LogMessages().contains("Служба остановлена"));
+}
+
+TEST_F(ServiceParts, RestartPortClosesAndInitialisesTheModemAgain) {
+  Config({{"Send_Delay", 0}});
+  RegisterChannel(2);
+  modemsim::ModemSimThread sim(modemsim::ModemSim::Config{root.path(), 2});
+  ASSERT_TRUE(sim.call([](modemsim::ModemSim* m) { return m->plugIn(); }));
+  auto commands = [&] { return sim.call([](modemsim::ModemSim* m) { return m->commands(); }); };
+  const QStringList initialisation{"AT", "AT&F", "ATE0", "AT+CMGF=0", "AT+CMGL=4"};
+
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return commands() == initialisation; })) << commands().join(" ").toStdString();
+  Open("Manage")->Append({{"Command", "COMMAND: RESTART_PORT,2"}, {"CommandStatus", 0}});
+  ASSERT_TRUE(WaitUntil([&] { return commands().size() >= 2 * initialisation.size() + 1; }))
+      << commands().join(" ").toStdString();
+  EXPECT_EQ(commands(), initialisation + QStringList{"AT&F"} + initialisation);
+  ASSERT_TRUE(WaitUntil([&] { return Rows("Manage").value(0)["CommandStatus"].toInt() == 2; }));
+  Stop();
+  EXPECT_TRUE(LogMessages().contains("Порт 2 закрыт"));
+}
+
+struct StartArchiveCase {
+  const char* name;
+  int arhivBase;
+  bool archived;
+};
+
+TEST_F(ServiceParts, LastLoggedDayBeforeTodayIsArchivedAtStart) {
+  const StartArchiveCase cases[] = {{"archive on", 1, true}, {"archive off", 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir caseRoot;
+    root.swap(caseRoot);
+    controller.reset();
+    SetUp();
+    Config({{"Arhiv_Base", c.arhivBase}});
+    const QDate yesterday = QDate::currentDate().addDays(-1);
+    {
+      ASSERT_TRUE(QDir().mkpath(DataDir()));
+      core::SharedTables tables;
+      tables.OpenTables(DataDir());
+      tables.AppendLogRow({yesterday, QTime(23, 0), QString(), std::nullopt, 0, "вчера", QString()});
+      tables.AppendReceiveRow({yesterday, QTime(23, 0), "+380501234567", "255011234567890", 1, 2,
+                               "#1#02#00#56,3,0", "SMS CANNEL"});
+      tables.CloseTables();
+    }
+    Start();
+    Stop();
+    const QString archive = BinDir() + "/ARHIV/" + yesterday.toString("yyyyMMdd") + ".lzh";
+    EXPECT_EQ(QFile::exists(archive), c.archived);
+    EXPECT_EQ(LogMessages().contains("вчера"), !c.archived) << "cleared only once archived";
+    EXPECT_EQ(Rows("Receive").isEmpty(), c.archived);
+    if (c.archived) {
+      QTemporaryDir out;
+      const QStringList expanded = platform::ExpandArchive(
+          archive, out.path(), [](const QString& name) { return name.startsWith("Receive"); });
+      ASSERT_EQ(expanded.size(), 1);
+      platform::Table receive(platform::Database::Sqlite(out.path()), core::SharedTableDef("Receive"));
+      receive.Open();
+      ASSERT_EQ(receive.RecordCount(), 1);
+      EXPECT_EQ(receive.Value("Message").toString(), "#1#02#00#56,3,0");
+    }
+  }
+}
+
+TEST_F(ServiceParts, MessageFileDroppedIntoTheFtpDirectoryBecomesAReceiveRow) {
+  Config({{"FTP_manage", 1}, {"FTP_server_name", "localhost"}});
+  {
+    ASSERT_TRUE(QDir().mkpath(DataDir()) && QDir().mkpath(BinDir() + "/FTP/DATA"));
+    core::SharedTables tables;
+    tables.OpenTables(DataDir());
+    tables.UserTable().Append({{"Phone", "+380501234567"}, {"IMSI", "255011234567890"}, {"Manage", true}});
+    tables.CloseTables();
+  }
+  const QString file = BinDir() + "/FTP/DATA/261225103000_255011234567890.SMG";
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#1#4#0#4807.038,N,01131.000,E\r\n");
+  }
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return !Rows("Receive").isEmpty(); })) << LogMessages().join(" | ").toStdString();
+  Stop();
+  const auto receive = Rows("Receive");
+  ASSERT_EQ(receive.size(), 1);
+  EXPECT_EQ(receive[0]["Phone"].toString(), "+380501234567");
+  EXPECT_EQ(receive[0]["IMSI"].toString(), "255011234567890");
+  EXPECT_EQ(receive[0]["Port"].toInt(), 0);
+  EXPECT_EQ(receive[0]["ClassMessage"].toInt(), 4);
+  EXPECT_EQ(receive[0]["Message"].toString(), "#1#4#0#4807.038,N,01131.000,E");
+  EXPECT_EQ(receive[0]["Other"].toString(), "IP CANNEL\r\nОтправлено : 12/25/2026 10:30:00");
+  EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST_F(ServiceParts, WatchdogResolvesItsHostAtTheFirstTick) {
+  Config({{"Verify_host", 1}, {"Verify_host_name", "127.0.0.1"}});
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return LogMessages().contains("Определён IP адрес проверяемого сервера"); }))
+      << LogMessages().join(" | ").toStdString();
+  Stop();
+  const QStringList log = LogMessages();
+  EXPECT_LT(log.indexOf("Определение IP адреса проверяемого сервера 127.0.0.1"),
+            log.indexOf("Определён IP адрес проверяемого сервера"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
