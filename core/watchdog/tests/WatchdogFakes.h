@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tools/testing/EventLoopWait.h"
 #include "core/tables/CodedValues.h"
 #include "core/watchdog/EchoProber.h"
 #include "core/watchdog/WatchdogHost.h"
@@ -132,16 +133,7 @@ class ScriptedProber final : public EchoProber {
 };
 
 // Runs the event loop until `done` holds or the time is up.
-template <typename Pred>
-bool ProcessUntil(Pred done, std::chrono::milliseconds within) {
-  QDeadlineTimer deadline(within);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(1);
-  }
-  return true;
-}
+using quillmar::testing::ProcessUntil;
 
 // The texts the watchdog writes, as the operators read them.
 inline QString ResolvingRow(const QString& host) {

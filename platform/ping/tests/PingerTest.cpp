@@ -1,3 +1,4 @@
+#include "tools/testing/EventLoopWait.h"
 #include "platform/ping/IcmpPacket.h"
 #include "platform/ping/Pinger.h"
 #include "platform/ping/tests/NetNamespace.h"
@@ -26,21 +27,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Runs the calling thread's event loop until `done` holds or the time is up.
+using quillmar::testing::ProcessUntil;
+
 template <typename Pred>
 bool processUntil(Pred done, std::chrono::milliseconds within) {
-  QDeadlineTimer deadline(within);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(1);
-  }
-  return true;
+  return ProcessUntil(done, within);
 }
 
-void processFor(std::chrono::milliseconds span) {
-  processUntil([] { return false; }, span);
-}
+void processFor(std::chrono::milliseconds span) { quillmar::testing::ProcessFor(span); }
 
 struct EchoOutcome {
   int replies = 0;

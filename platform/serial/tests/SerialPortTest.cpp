@@ -1,3 +1,4 @@
+#include "tools/testing/EventLoopWait.h"
 #include "platform/serial/LineSettings.h"
 #include "platform/serial/PortNames.h"
 #include "platform/serial/SerialPort.h"
@@ -24,18 +25,10 @@ namespace {
 // Runs the calling thread's event loop until `done` holds or the time is up.
 template <typename Pred>
 bool processUntil(Pred done, std::chrono::milliseconds within = 3000ms) {
-  QDeadlineTimer deadline(within);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(1);
-  }
-  return true;
+  return quillmar::testing::ProcessUntil(done, within);
 }
 
-void processFor(std::chrono::milliseconds span) {
-  processUntil([] { return false; }, span);
-}
+void processFor(std::chrono::milliseconds span) { quillmar::testing::ProcessFor(span); }
 
 class SerialPortTest : public ::testing::Test {
  protected:

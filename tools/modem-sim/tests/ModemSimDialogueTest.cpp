@@ -1,3 +1,4 @@
+#include "tools/testing/EventLoopWait.h"
 #include "platform/serial/PacketSplitter.h"
 #include "platform/serial/PortNames.h"
 #include "platform/serial/SerialPort.h"
@@ -18,13 +19,7 @@ using namespace std::chrono_literals;
 namespace {
 
 bool processUntil(const std::function<bool()>& done, std::chrono::milliseconds within = 3000ms) {
-  QDeadlineTimer deadline(within);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(1);
-  }
-  return true;
+  return quillmar::testing::ProcessUntil(done, within);
 }
 
 // A terminal on COM5 talking to the simulated modem, as the channels do:
