@@ -4,7 +4,16 @@
 #include <QStringView>
 
 #include <array>
+#include <deque>
+#include <memory>
+#include <optional>
 #include <span>
+
+#include "core/channels/ErrorNotices.h"
+
+namespace platform {
+class SerialPort;
+}
 
 namespace core {
 
@@ -12,12 +21,20 @@ class ChannelSet;
 class TQuillmarCoreService;
 
 // Every line a channel's modem sends (cut at CR LF, without it) arrives here,
-// in the main thread. A line is traced, then classified by its beginning
-// against a table of {prefix, handler}, walked in order; the first prefix
-// that matches decides, a line that matches none is ignored.
+// in the main thread. A line is traced; while the channel awaits a body (a
+// message, a report, a line of a data call) it is that body; otherwise it is
+// classified by its beginning against a table of {prefix, handler}, walked in
+// order; the first prefix that matches decides, a line that matches none is
+// ignored.
 //
-// The table holds the final results that the AT engine waits for; the
-// indications (messages, reports, calls) join it in the same form.
+// The handlers live in three files by subject: results and errors here,
+// received messages and reports in SmsReception.cpp, data calls in
+// DataCall.cpp.
+//
+// Order: the commands the parser sends (ATA, ATH, AT+CMGR, AT+CMGD) do not
+// wait for a result, but their Send_Delay pause lets the event loop run. They
+// are therefore posted to the event loop in the order they are made and go
+// out after the current batch of lines, which is handled whole and in order.
 class ModemLineParser {
  public:
   using Handler = void (ModemLineParser::*)(int N, QStringView line);
@@ -32,18 +49,90 @@ class ModemLineParser {
 
   static std::span<const Entry> Table() { return kTable; }
 
+  // Memory reads announced by +CMTI / +CDSI whose +CMGR has not come yet, in
+  // the order the AT+CMGR commands went out (tests).
+  std::size_t PendingReads(int N) const { return state_[std::size_t(N) & 0xFF].reads.size(); }
+
  private:
+  // ---- results and errors (ModemLineParser.cpp) ----
   // OK
   void FinalOk(int N, QStringView line);
   // ERROR                       (no code)
   // +CME ERROR: 10              equipment error code (numeric or verbose, AT+CMEE)
   // +CMS ERROR: 330             message service error code
   void FinalError(int N, QStringView line);
+  // BUSY
+  void Busy(int N, QStringView line);
+  // CARRIER
+  void Carrier(int N, QStringView line);
+  // +CMGS: 46                   <mr>[,<scts>]
+  void MessageSent(int N, QStringView line);
 
-  static const std::array<Entry, 4> kTable;
+  // ---- data calls (DataCall.cpp) ----
+  // RING
+  void Ring(int N, QStringView line);
+  // CONNECT 9600                <speed>
+  void Connect(int N, QStringView line);
+  // NO CARRIER
+  void NoCarrier(int N, QStringView line);
+  // +CLIP: "+380501234567",145,,,,0     <number>,<type>,...
+  void CallerId(int N, QStringView line);
+  // Any line while the call is up.
+  void CallLine(int N, QStringView line);
+
+  // ---- received messages and reports (SmsReception.cpp) ----
+  // +CMGR: "REC UNREAD","+380501234567",,"07/09/12,10:20:30+08"   text: <stat>,<oa>,...
+  // +CMGR: 0,,25                                                    PDU: <stat>,,<length>
+  void ReadHeader(int N, QStringView line);
+  // +CMGL: 1,"REC READ","+380501234567",,"07/09/12,10:20:30+08"   text: <index>,<stat>,<oa>,...
+  // +CMGL: 1,1,,25                                                  PDU: <index>,<stat>,,<length>
+  void ListHeader(int N, QStringView line);
+  // +CMT: "+380501234567",,"07/09/12,10:20:30+08"    text: <oa>,,<scts>
+  // +CMT: ,25                                         PDU: ,<length>
+  void Delivered(int N, QStringView line);
+  // +CMTI: "SM",3               <mem>,<index>
+  void Announced(int N, QStringView line);
+  // +CDS: 6,46,"+380501234567",145,"07/09/12,10:20:30+08","07/09/12,10:20:35+08",0   text
+  // +CDS: 25                                                                          PDU: <length>
+  void Report(int N, QStringView line);
+  // +CDSI: "SR",5               <mem>,<index>
+  void ReportAnnounced(int N, QStringView line);
+  // The line after a header: a message or a report (text or hexadecimal PDU).
+  void MessageBody(int N, QStringView line);
+  void ReportRows(int N, const QString& recipient, bool delivered, bool textMode);
+  // Stores or drops sms_info's message; true when the modem's copy may go.
+  bool StoreOrDrop(int N);
+  void DeleteFromModem(int N);
+
+  // ---- helpers ----
+  // The prefix table walk for a line outside a body.
+  void Classify(int N, QStringView line);
+  bool PduMode(int N) const;
+  void Log(int type, int N, QStringView message, const QString& other, const QString& phone = QString());
+  void Notice(int N, ErrorNotices::Kind kind, QStringView tail);
+  void Send(int N, const QString& command);
+
+  static const std::array<Entry, 17> kTable;
+
+  // What the parser keeps per channel beside sms_info and call_info.
+  struct PendingRead {
+    int index = 0;
+    bool report = false;
+    // The port the AT+CMGR went out on: a read left open when the channel
+    // was closed is never paired with an answer after its reopening.
+    std::weak_ptr<platform::SerialPort> port;
+  };
+  void QueueRead(int N, int index, bool report);
+  struct ParserState {
+    std::deque<PendingRead> reads;     // AT+CMGR sent, +CMGR: awaited
+    std::optional<int> pduLength;      // of the body awaited in PDU mode
+  };
+  static constexpr std::size_t kMaxPendingReads = 64;
 
   TQuillmarCoreService& service_;
   ChannelSet& channels_;
+  std::array<ParserState, 256> state_;
+  ErrorNotices notices_;
 };
 
 }  // namespace core

@@ -91,7 +91,7 @@ TEST_F(AtEngine, MainThreadWaitsForTheChannelAWorkerHoldsAndServesItMeanwhile) {
 }
 
 // The line handler on its own: lines straight into the parser of channel 1.
-TEST_F(AtEngine, LineHandlerFlagsFinalResultsOnly) {
+TEST_F(AtEngine, LineHandlerFlagsFinalResults) {
   struct Case {
     const char* line;
     bool ok;
@@ -123,7 +123,6 @@ TEST_F(AtEngine, LineHandlerFlagsFinalResultsOnly) {
     EXPECT_EQ(m.Error.load(), c.error) << c.line;
     EXPECT_EQ(m.ErrorCode, QString::fromLatin1(c.code)) << c.line;
   }
-  EXPECT_TRUE(Log().isEmpty());
 }
 
 TEST_F(AtEngine, TraceOfReceivedLinesLeavesOutEmptyLinesAndPromptLines) {

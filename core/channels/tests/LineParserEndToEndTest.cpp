@@ -1,0 +1,164 @@
+// The line parser end to end: a simulated modem on a pseudo-terminal hands
+// over messages, reports and calls; the rows are checked in the real tables,
+// the modem's storage and its command record show what was read and deleted.
+
+#include "core/tables/CodedValues.h"
+#include "core/channels/tests/ChannelFixture.h"
+
+namespace core::testing {
+namespace {
+
+constexpr int kN = 1;
+const QString kKnown = QStringLiteral("+380501234567");
+const QString kKnownImsi = QStringLiteral("250991234567890");
+const QString kStranger = QStringLiteral("+380509999999");
+const QString kUnitMessage = QStringLiteral("#1#04#00#55");
+
+class LineParserEndToEnd : public ChannelFixture {
+ protected:
+  void SetUp() override {
+    ChannelFixture::SetUp();
+    Service().Tables().UserTable().Append({{"Phone", kKnown}, {"IMSI", kKnownImsi}});
+  }
+  // CMD_CMGF 1 PDU / 2 text; CMD_CNMI 1 +CMTI and +CDS, 3 +CMT and +CDS.
+  void Open(int cmgf, int cnmi, std::map<QString, KeyValue> more = {}) {
+    more["CMD_CMGF"] = cmgf;
+    more["CMD_CNMI"] = cnmi;
+    OpenInitialised(kN, std::move(more));
+  }
+  modemsim::ModemSimThread& Sim() { return *sims.at(kN); }
+
+  QList<QVariantMap> Rows(platform::Table& t) {
+    QList<QVariantMap> rows;
+    for (t.First(); !t.Eof(); t.Next()) rows.append(t.Row());
+    return rows;
+  }
+  QList<QVariantMap> Received() { return Rows(Service().Tables().ReceiveTable()); }
+  bool LogHas(const QString& message, const QString& other = QString()) {
+    for (const LogLine& l : Log())
+      if (l.message == message && (other.isNull() || l.other == other)) return true;
+    return false;
+  }
+  int StoredOnModem() {
+    return int(Sim().call([](modemsim::ModemSim* m) { return m->storage(); }).size());
+  }
+};
+
+TEST_F(LineParserEndToEnd, AnnouncedTextMessagesStoredOrDroppedThenDeleted) {
+  Open(2, 1);
+  const int index = Sim().call([](modemsim::ModemSim* m) { return m->deliverSms(kKnown, kUnitMessage); });
+  ASSERT_GT(index, 0);
+  ASSERT_TRUE(WaitUntil([&] { return StoredOnModem() == 0; }));
+  // Deleted only after the row was committed: both happen in the main thread, in this order.
+  const QList<QVariantMap> rows = Received();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0]["Phone"].toString(), kKnown);
+  EXPECT_EQ(rows[0]["IMSI"].toString(), kKnownImsi);
+  EXPECT_EQ(rows[0]["Message"].toString(), kUnitMessage);
+  EXPECT_EQ(rows[0]["Other"].toString(), "SMS CANNEL");
+  EXPECT_EQ(rows[0]["Port"].toInt(), kN);
+  EXPECT_EQ(rows[0]["ClassMessage"].toInt(), mcGps);
+  const QStringList commands = Commands(kN);
+  const qsizetype read = commands.indexOf(QString("AT+CMGR=%1").arg(index));
+  const qsizetype del = commands.indexOf(QString("AT+CMGD=%1").arg(index));
+  ASSERT_GE(read, 0);
+  EXPECT_GT(del, read);
+  EXPECT_TRUE(LogHas("Получено SMS сообщение...", "CMTI,TEXT"));
+
+  ClearLog();
+  Sim().call([](modemsim::ModemSim* m) { m->deliverSms(kStranger, "hello"); });
+  ASSERT_TRUE(WaitUntil([&] { return LogHas("Удаление принятого сообщения"); }));
+  ASSERT_TRUE(WaitUntil([&] { return StoredOnModem() == 0; }));
+  EXPECT_TRUE(LogHas("Принятое сообщение удалено без занесения в базу...",
+                     "Отправитель " + kStranger + " не зарегистрирован в системе... Текст сообщения : hello"));
+  EXPECT_EQ(Received().size(), 1);
+}
+
+// A read whose answer never came (the modem refused the index, then the
+// channel was closed and reopened) is not paired with the next answer: the
+// message read then is deleted by its own index.
+TEST_F(LineParserEndToEnd, ReadLeftOpenBeforeReopeningIsNotPairedWithANewAnswer) {
+  Open(2, 1);
+  Channels().LineParser().ModemLineReceived(kN, u"+CMTI: \"SM\",9");
+  ASSERT_TRUE(WaitUntil([&] { return Channels().Channel(kN).port_message.Error.load(); }));
+  EXPECT_EQ(Channels().LineParser().PendingReads(kN), 1u);
+  Channels().CloseChannel(kN);
+  Tick();
+  ASSERT_TRUE(Channels().IsOpen(kN));
+  ClearCommands(kN);
+  const int index = Sim().call([](modemsim::ModemSim* m) { return m->deliverSms(kKnown, kUnitMessage); });
+  ASSERT_TRUE(WaitUntil([&] { return StoredOnModem() == 0; }));
+  EXPECT_TRUE(Commands(kN).contains(QString("AT+CMGD=%1").arg(index)));
+  EXPECT_FALSE(Commands(kN).contains("AT+CMGD=9"));
+  EXPECT_EQ(Received().size(), 1);
+}
+
+TEST_F(LineParserEndToEnd, ClosedReceiveTableLeavesTheMessageOnTheModem) {
+  Open(2, 1);
+  Service().Tables().ReceiveTable().Close();
+  Sim().call([](modemsim::ModemSim* m) { m->deliverSms(kKnown, kUnitMessage); });
+  ASSERT_TRUE(WaitUntil([&] { return LogHas("Таблица принятых сообщений не активна"); }));
+  // Give a wrong deletion time to arrive.
+  WaitUntil([] { return false; }, 300);
+  EXPECT_EQ(StoredOnModem(), 1);
+  EXPECT_FALSE(Commands(kN).join('|').contains("AT+CMGD"));
+}
+
+TEST_F(LineParserEndToEnd, DeliveredDirectlyInPduAndTextMode) {
+  for (const int cmgf : {1, 2}) {
+    SCOPED_TRACE(cmgf == 1 ? "PDU" : "text");
+    Open(cmgf, 3);
+    Service().Tables().ReceiveTable().Empty();
+    Sim().call([](modemsim::ModemSim* m) { m->deliverSms(kKnown, kUnitMessage); });
+    ASSERT_TRUE(WaitUntil([&] { return Received().size() == 1; }));
+    EXPECT_EQ(Received()[0]["Message"].toString(), kUnitMessage);
+    EXPECT_TRUE(LogHas("Получено SMS сообщение...", cmgf == 1 ? "CMT,PDU" : "CMT,TEXT"));
+    EXPECT_FALSE(Commands(kN).join('|').contains("AT+CMGD"));
+    Channels().CloseChannel(kN);
+  }
+}
+
+TEST_F(LineParserEndToEnd, SentMessageConfirmedAndItsReportLogged) {
+  Open(2, 1);
+  platform::Table& send = Service().Tables().SendTable();
+  send.Append({{"Phone", kKnown}, {"Message", kUnitMessage}, {"SendStatus", ssInModem}, {"Port", kN}});
+  const auto port = Channels().Channel(kN).Port();
+  ASSERT_TRUE(port);
+  Channels().Channel(kN).port_message.Prompt = false;
+  ASSERT_TRUE(port->write("AT+CMGS=\"" + kKnown.toLatin1() + "\",145\r"));
+  ASSERT_TRUE(WaitUntil([&] { return Channels().Channel(kN).port_message.Prompt.load(); }));
+  ASSERT_TRUE(port->write(kUnitMessage.toLatin1() + "\x1A"));
+
+  ASSERT_TRUE(WaitUntil([&] { return LogHas("Сообщение доставлено абоненту " + kKnown, "DELIVERY REPORT"); }));
+  EXPECT_TRUE(LogHas("Сообщение отправлено..."));
+  EXPECT_TRUE(LogHas("Получен рапорт о доставке SMS сообщения абоненту " + kKnown, "CDS,TEXT"));
+  send.First();
+  EXPECT_EQ(send.Value("SendStatus").toInt(), ssSent);
+  EXPECT_EQ(send.Value("Other").toString(), "SMS CANNEL");
+}
+
+TEST_F(LineParserEndToEnd, DataCallOfRegisteredAbonent) {
+  Open(2, 1, {{"CMD_CLIP", 2}, {"Allow_Input_Ring", 1}});
+  Sim().call([](modemsim::ModemSim* m) { m->ring(kKnown, 1); });
+  ASSERT_TRUE(WaitUntil([&] { return Channels().Channel(kN).call_info.CallUp.load(); }));
+  EXPECT_TRUE(LogHas("Соединение установлено...", "Скорость соединения 9600 Бод"));
+  Sim().call([](modemsim::ModemSim* m) { m->sendCallData(kUnitMessage.toLatin1() + "\r\n"); });
+  ASSERT_TRUE(WaitUntil([&] { return Received().size() == 1; }));
+  EXPECT_EQ(Received()[0]["Other"].toString(), "DIRECT CANNEL");
+  EXPECT_EQ(Received()[0]["IMSI"].toString(), kKnownImsi);
+  Sim().call([](modemsim::ModemSim* m) { m->remoteHangUp(); });
+  ASSERT_TRUE(WaitUntil([&] { return !Channels().Channel(kN).call_info.CallUp.load(); }));
+  EXPECT_TRUE(LogHas("Соединение завершено...", "Соединение закрыто абонентом"));
+}
+
+TEST_F(LineParserEndToEnd, CallOfStrangerRefused) {
+  Open(2, 1, {{"CMD_CLIP", 2}, {"Allow_Input_Ring", 1}});
+  Sim().call([](modemsim::ModemSim* m) { m->ring(kStranger, 1); });
+  ASSERT_TRUE(WaitUntil([&] { return Commands(kN).contains("ATH"); }));
+  EXPECT_FALSE(Commands(kN).contains("ATA"));
+  EXPECT_TRUE(LogHas("Получен входящий звонок от абонента " + kStranger,
+                     "Соединение будет завершено по запрету обслуживания посторонних абонентов"));
+}
+
+}  // namespace
+}  // namespace core::testing
