@@ -12,6 +12,7 @@
 #include "core/channels/ChannelValues.h"
 #include "core/channels/ModemThreads.h"
 #include "core/config/CoreSettings.h"
+#include "core/sending/SmsSender.h"
 #include "core/service/QuillmarCoreService.h"
 #include "core/tables/CodedValues.h"
 #include "core/writers/ThreadHandOff.h"
@@ -156,6 +157,10 @@ bool ChannelSet::SetUpChannel(int N) {
   };
   channel.FWaitSendTimer = makeTimer(QStringLiteral("WaitSendTimer"), kSendTimerInterval);
   channel.FWaitConnectTimer = makeTimer(QStringLiteral("WaitConnectTimer"), kConnectTimerInterval);
+  connect(channel.FWaitSendTimer.get(), &QTimer::timeout, this,
+          [this, N] { sending::SmsSender::Of(service_, *this).WaitSendTimeout(N); });
+  connect(channel.FWaitConnectTimer.get(), &QTimer::timeout, this,
+          [this, N] { sending::SmsSender::Of(service_, *this).WaitConnectTimeout(N); });
 
   channel.FSendRetries = 0;
   return true;

@@ -9,6 +9,7 @@
 #include "core/commands/CommandThread.h"
 #include "core/commands/ServiceCommandHost.h"
 #include "core/ftpintake/ServiceFtpIntake.h"
+#include "core/sending/SendQueue.h"
 #include "core/service/ServiceTexts.h"
 #include "core/tables/CodedValues.h"
 #include "core/text/DateTimeText.h"
@@ -172,9 +173,18 @@ void TQuillmarCoreService::StartOnMainThread() {
   EventLog(texts::kStartingService);
   WriteLogMessage(tmInformation, QString::fromLatin1(kNoPhone), 0, texts::kStartingService.toString(), QString());
 
-  if (!tables_.SendTable().IsOpen())
+  if (tables_.SendTable().IsOpen()) {
+    EventLog(texts::kStartingSendThreadEvent);
+    WriteLogMessage(tmInformation, QString::fromLatin1(kNoPhone), 0, texts::kStartingSendThread.toString(),
+                    QString());
+    sendQueue_ = std::make_unique<sending::SendQueue>(*this);
+    sendQueue_->Start();
+    WriteLogMessage(tmInformation, QString::fromLatin1(kNoPhone), 0, texts::kSendThreadStarted.toString(),
+                    QString());
+  } else {
     WriteLogMessage(tmError, QString::fromLatin1(kNoPhone), 0, texts::kSendThreadNotStarted.toString(),
                     texts::kSendTableMissing.toString());
+  }
   if (tables_.CommandTable().IsOpen())
     StartCommandPoller();
   else
@@ -206,6 +216,11 @@ void TQuillmarCoreService::StopOnMainThread(platform::Service& sender) {
   if (commandQueue_) {
     commandQueue_->Terminate();
     commandQueue_->Wait(std::chrono::seconds(2));
+  }
+  if (sendQueue_) {
+    sendQueue_->Terminate();
+    sendQueue_->Wait(std::chrono::seconds(2));
+    sendQueue_.reset();
   }
   channels_->StopSearchPort();
   maintenance_->Stop();

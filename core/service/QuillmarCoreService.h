@@ -22,6 +22,9 @@ namespace core {
 class ChannelSet;
 class ServiceFtpIntake;
 class ServiceMaintenance;
+namespace sending {
+class SendQueue;
+}  // namespace sending
 namespace commands {
 class CommandQueue;
 class ServiceCommandHost;
@@ -119,7 +122,8 @@ class TQuillmarCoreService : public QObject {
   std::unique_ptr<commands::CommandQueue> commandQueue_;
   std::unique_ptr<ServiceFtpIntake> ftpIntake_;
   std::unique_ptr<ServiceMaintenance> maintenance_;
-  std::unique_ptr<ChannelSet> channels_;  // last: its threads use the members above
+  std::unique_ptr<ChannelSet> channels_;  // its threads use the members above
+  std::unique_ptr<sending::SendQueue> sendQueue_;  // uses the channels
 };
 
 }  // namespace core

@@ -126,6 +126,8 @@ TEST_F(CoreServiceProcess, FirstStartWithoutConfigurationCreatesEverythingAndLog
 
   const QList<LogLine> expected = {
       {0, kStartingService.toString(), ""},
+      {0, kStartingSendThread.toString(), ""},
+      {0, kSendThreadStarted.toString(), ""},
       {0, kStartingCommandThread.toString(), ""},
       {0, kCommandThreadStarted.toString(), ""},
       {1, kServiceStarted.toString(), ""},
@@ -146,7 +148,8 @@ TEST_F(CoreServiceProcess, PauseQueuesTheNoticeForTheRootPhoneAndContinueLogs) {
   ASSERT_TRUE(controller->Stop(&error)) << error.toStdString();
 
   const QList<LogLine> expected = {
-      {0, kStartingService.toString(), ""},       {0, kStartingCommandThread.toString(), ""},
+      {0, kStartingService.toString(), ""},       {0, kStartingSendThread.toString(), ""},
+      {0, kSendThreadStarted.toString(), ""},     {0, kStartingCommandThread.toString(), ""},
       {0, kCommandThreadStarted.toString(), ""},  {1, kServiceStarted.toString(), ""},
       {1, kServicePaused.toString(), ""},         {1, kServiceContinued.toString(), ""},
       {1, kServiceStopped.toString(), ""},
@@ -183,7 +186,7 @@ TEST_F(CoreServiceProcess, EmptyDataDirBringsBackEveryDefaultButTheSetDirectorie
   EXPECT_EQ(Stored("Send_Delay").toInt(), 2);
   EXPECT_EQ(Stored("FTP_manage").toInt(), 0);
   EXPECT_TRUE(QDir(root.path() + "/arc").exists());
-  EXPECT_EQ(LogLines(bin + "/DATA").size(), 5);
+  EXPECT_EQ(LogLines(bin + "/DATA").size(), 7);
 }
 
 TEST_F(CoreServiceProcess, MissingVpStopsReadingAndIsReportedInTheErrorLog) {

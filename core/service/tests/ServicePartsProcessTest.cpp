@@ -59,7 +59,7 @@ class ServiceParts : public ::testing::Test {
   }
 
   // A GSM channel in PDU mode on COMn, as the panel registers it.
-  void RegisterChannel(int n) {
+  void RegisterChannel(int n, int allowSend = 0, int cnmi = 0) {
     platform::Registry r(platform::RegistryHive::LocalMachine, root.path());
     ASSERT_TRUE(r.OpenKey('\\' + core::ChannelKeyPath(n), true));
     r.WriteString("Port", QStringLiteral("COM%1").arg(n));
@@ -68,6 +68,8 @@ class ServiceParts : public ::testing::Test {
                              "CMD_CMEE", "CMD_CLIP", "CMD_CNMI", "CMD_CPMS", "Trace_Cannel"})
       r.WriteInteger(name, 0);
     r.WriteInteger("CMD_CMGF", 1);
+    r.WriteInteger("Allow_Send", allowSend);
+    r.WriteInteger("CMD_CNMI", cnmi);
   }
 
   platform::ServiceController& Controller() {
@@ -150,6 +152,48 @@ TEST_F(ServiceParts, RestartPortClosesAndInitialisesTheModemAgain) {
   ASSERT_TRUE(WaitUntil([&] { return Rows("Manage").value(0)["CommandStatus"].toInt() == 2; }));
   Stop();
   EXPECT_TRUE(LogMessages().contains("Порт 2 закрыт"));
+}
+
+// The main road: a unit's SMS into Receive, and a queued command out to the
+// unit, confirmed by the modem.
+TEST_F(ServiceParts, UnitMessageIsStoredAndQueuedCommandIsSentAndConfirmed) {
+  Config({{"Send_Delay", 0}, {"Input_Text_Delay", 0}, {"CTRLZ_Delay", 0}});
+  RegisterChannel(2, /*allowSend=*/1, /*cnmi=*/3);  // +CMT delivery
+  {
+    ASSERT_TRUE(QDir().mkpath(DataDir()));
+    core::SharedTables tables;
+    tables.OpenTables(DataDir());
+    tables.UserTable().Append({{"Phone", "+380501234567"}, {"IMSI", "255011234567890"}, {"Manage", true}});
+    tables.CloseTables();
+  }
+  modemsim::ModemSimThread sim(modemsim::ModemSim::Config{root.path(), 2});
+  ASSERT_TRUE(sim.call([](modemsim::ModemSim* m) { return m->plugIn(); }));
+  Start();
+  ASSERT_TRUE(WaitUntil([&] {
+    return sim.call([](modemsim::ModemSim* m) { return m->commands().contains("AT+CMGL=4"); });
+  }));
+
+  sim.call([](modemsim::ModemSim* m) { return m->deliverSms("+380501234567", "#1#4#0#4807.038,N,01131.000,E"); });
+  ASSERT_TRUE(WaitUntil([&] { return !Rows("Receive").isEmpty(); })) << LogMessages().join(" | ").toStdString();
+  const auto receive = Rows("Receive");
+  EXPECT_EQ(receive[0]["Phone"].toString(), "+380501234567");
+  EXPECT_EQ(receive[0]["IMSI"].toString(), "255011234567890");
+  EXPECT_EQ(receive[0]["Port"].toInt(), 2);
+  EXPECT_EQ(receive[0]["ClassMessage"].toInt(), 4);
+  EXPECT_EQ(receive[0]["Message"].toString(), "#1#4#0#4807.038,N,01131.000,E");
+
+  Open("Send")->Append({{"Phone", "+380501234567"}, {"Message", "#1#02#00#56,3,0"}, {"SendStatus", 0}});
+  ASSERT_TRUE(WaitUntil([&] { return Rows("Send").value(0)["SendStatus"].toInt() == 2; }))
+      << LogMessages().join(" | ").toStdString();
+  const auto sent = sim.call([](modemsim::ModemSim* m) { return m->sentMessages(); });
+  ASSERT_EQ(sent.size(), 1);
+  EXPECT_EQ(sent[0].destination, "+380501234567");
+  EXPECT_EQ(sent[0].text, "#1#02#00#56,3,0");
+  const auto row = Rows("Send").value(0);
+  EXPECT_EQ(row["Port"].toInt(), 2);
+  EXPECT_EQ(row["IMSI"].toString(), "255011234567890");
+  EXPECT_EQ(row["Other"].toString(), "SMS CANNEL");
+  Stop();
 }
 
 struct StartArchiveCase {

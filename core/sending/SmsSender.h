@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+
+namespace core {
+class ChannelSet;
+class TQuillmarCoreService;
+}  // namespace core
+
+namespace core::sending {
+
+// The SMS sender of the channels: one SMS written to a channel's modem in
+// text or PDU mode, the channel's send timer (no +CMGS in time: the row is
+// queued again, and failed at the third expiry on that channel) and its
+// connect timer, and the hang-up of a data call. Main thread.
+//
+// One sender per channel set, a child of it: Of() finds or makes it, so the
+// channels' timers reach it whether or not the send queue runs.
+class SmsSender : public QObject {
+ public:
+  struct Timing {
+    std::chrono::milliseconds SendTimeout{15000};   // the send timer
+    std::chrono::milliseconds HangUpGuard{2000};    // silence before "+++"
+    std::chrono::milliseconds HangUpEscape{3000};   // silence after "+++", before ATH
+  };
+
+  static SmsSender& Of(TQuillmarCoreService& service, ChannelSet& channels);
+
+  // Writes one SMS (text of at most 160 sendable characters) to channel N:
+  // AT+CMGS, the prompt, the text or PDU, CTRL-Z, and the Log row of the
+  // transmission. The text goes out only after the modem's ">" prompt: without
+  // it ESC cancels whatever the modem may still be waiting for, and the send
+  // timer decides later. False when nothing was handed to the modem (no
+  // prompt, a closed port, a text that cannot be encoded).
+  bool SendSms(const QString& phone, const QString& text, int N);
+
+  // Starts the send timer of N with the configured time-out.
+  void StartSendTimer(int N);
+
+  // The handlers of the channel's send timer and connect timer.
+  void WaitSendTimeout(int N);
+  void WaitConnectTimeout(int N);
+
+  // Ends the data call of N: "+++" in silence, then ATH. Does not block the
+  // main thread: the silences are timers. The Log row follows the ATH.
+  void HangUpDataCall(int N);
+
+  // A hang-up of N is under way (the channel is not free for an SMS then:
+  // its modem is still in data mode until ATH).
+  bool HangingUp(int N) const { return N >= 0 && N < 256 && hangingUp_[N]; }
+
+  void SetTiming(Timing timing) { timing_ = timing; }
+  const Timing& timing() const { return timing_; }
+
+ private:
+  SmsSender(TQuillmarCoreService& service, ChannelSet& channels);
+  void Trace(int N, const QString& text);
+
+  TQuillmarCoreService& service_;
+  ChannelSet& channels_;
+  Timing timing_;
+  bool hangingUp_[256] = {};
+};
+
+}  // namespace core::sending
