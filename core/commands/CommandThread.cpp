@@ -103,6 +103,7 @@ void TCommandThread::run() {
   // This thread's own connection to Manage, kept between looks; it holds no
   // lock and no open statement between them.
   std::unique_ptr<platform::detail::Connection> manage;
+  QByteArray idleStamp;  // Manage as it stood when the last look found nothing
   while (!terminate_) {
     if (archiveBusy_ && archiveBusy_()) {
       manage.reset();
@@ -113,6 +114,13 @@ void TCommandThread::run() {
       if (!Sleep(timing_.Poll)) return;
       continue;
     }
+    // Nobody wrote Manage since the last look found nothing: nothing to find now.
+    const QByteArray stamp = platform::TableChangeStamp(manage_, QString::fromLatin1(kManageTable));
+    if (!stamp.isEmpty() && stamp == idleStamp) {
+      if (!Sleep(timing_.Poll)) return;
+      continue;
+    }
+    idleStamp.clear();
     std::optional<int> next;
     bool beforeStart = false;
     try {
@@ -125,6 +133,7 @@ void TCommandThread::run() {
       next.reset();
     }
     if (!next) {
+      idleStamp = stamp;
       if (!Sleep(timing_.Poll)) return;
       continue;
     }

@@ -20,7 +20,8 @@ namespace core::sending {
 
 namespace {
 
-constexpr int kRequeueEverySteps = 20;  // about every 2 s of polling
+// How often rows left in the modem without a running send timer are looked for.
+constexpr qint64 kRequeueEveryMs = 2000;
 
 const QString& NoPhone() {
   static const QString phone = QString::fromLatin1(kNoPhone);
@@ -43,7 +44,8 @@ bool LocateRow(platform::Table& send, int nmbr) { return send.Locate(Field("Nmbr
 
 // ---- the poller -------------------------------------------------------------
 
-TSendThread::TSendThread(SendQueue& queue, Timing timing) : queue_(queue), timing_(timing) {}
+TSendThread::TSendThread(SendQueue& queue, Timing timing, platform::Database sendDb)
+    : queue_(queue), timing_(timing), sendDb_(std::move(sendDb)) {}
 
 TSendThread::~TSendThread() {
   Terminate();
@@ -65,7 +67,18 @@ bool TSendThread::Sleep(std::chrono::milliseconds ms) {
 
 void TSendThread::run() {
   if (!Sleep(timing_.FirstWait)) return;
+  // The main thread is asked only when Send has been written since the last
+  // step that found nothing, and at least every kRequeueEveryMs.
+  QByteArray idleStamp;
+  QElapsedTimer sinceStep;
+  sinceStep.start();
   while (!terminate_) {
+    const QByteArray stamp = platform::TableChangeStamp(sendDb_, QStringLiteral("Send"));
+    if (!stamp.isEmpty() && stamp == idleStamp && sinceStep.elapsed() < kRequeueEveryMs) {
+      if (!Sleep(timing_.Poll)) return;
+      continue;
+    }
+    sinceStep.start();
     struct HandOver {
       bool abandoned = false;
       bool done = false;
@@ -101,6 +114,7 @@ void TSendThread::run() {
       }
       step = state->step;
     }
+    idleStamp = step == SendQueue::Step::Idle ? stamp : QByteArray();
     if (step == SendQueue::Step::Handled) continue;
     if (!Sleep(step == SendQueue::Step::Busy ? timing_.Busy : timing_.Poll)) return;
   }
@@ -124,7 +138,7 @@ bool SendQueue::Start(TSendThread::Timing timing) {
   thread_.reset();  // a poller that ended (Terminate) is not restarted: a new one starts
   if (!service_.Tables().SendTable().IsOpen()) return false;
   RequeueUnconfirmed();
-  thread_ = std::make_unique<TSendThread>(*this, timing);
+  thread_ = std::make_unique<TSendThread>(*this, timing, service_.Tables().SendTable().database());
   thread_->start();
   return true;
 }
@@ -162,10 +176,20 @@ void SendQueue::RequeueUnconfirmed() {
 SendQueue::Step SendQueue::PollOnce() {
   platform::Table& send = service_.Tables().SendTable();
   if (service_.FArchiveBusy || !send.IsOpen()) return Step::Idle;
-  if (++steps_ % kRequeueEverySteps == 0) RequeueUnconfirmed();
+  if (!sinceRequeue_.isValid() || sinceRequeue_.elapsed() >= kRequeueEveryMs) {
+    sinceRequeue_.start();
+    RequeueUnconfirmed();
+  }
+  // Nobody wrote Send since the last look found nothing: nothing to find now.
+  const QByteArray stamp = platform::TableChangeStamp(send.database(), send.Name());
+  if (!stamp.isEmpty() && stamp == idleStamp_) return Step::Idle;
+  idleStamp_.clear();
   std::optional<int> nmbr;
   try {
-    if (!send.Locate(Field("SendStatus"), ssQueued)) return Step::Idle;
+    if (!send.Locate(Field("SendStatus"), ssQueued)) {
+      idleStamp_ = stamp;
+      return Step::Idle;
+    }
     for (; !send.Eof(); send.Next()) {
       const int n = send.Value(Field("Nmbr")).toInt();
       if (send.Value(Field("SendStatus")).toInt() == ssQueued && !givenUp_.contains(n)) {
@@ -176,7 +200,10 @@ SendQueue::Step SendQueue::PollOnce() {
   } catch (const std::exception&) {
     return Step::Idle;  // the table is locked or gone: the next step looks again
   }
-  if (!nmbr) return Step::Idle;
+  if (!nmbr) {
+    idleStamp_ = stamp;  // only rows already given up are queued
+    return Step::Idle;
+  }
   return ProcessOutgoing(*nmbr);
 }
 

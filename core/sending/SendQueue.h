@@ -2,7 +2,10 @@
 
 // The send queue: the Send table's poller and the handling of each queued row.
 
+#include <QElapsedTimer>
 #include <QObject>
+
+#include "platform/tables/Database.h"
 #include <QSet>
 #include <QString>
 #include <QThread>
@@ -36,7 +39,9 @@ class TSendThread : public QThread {
     std::chrono::milliseconds Busy{500};  // every channel busy
   };
 
-  TSendThread(SendQueue& queue, Timing timing);
+  // `sendDb`: where Send lives, for the cheap look at its files that spares
+  // the main thread a step while nobody has written the table.
+  TSendThread(SendQueue& queue, Timing timing, platform::Database sendDb);
   ~TSendThread() override;  // terminates and waits
 
   void Terminate();
@@ -49,6 +54,7 @@ class TSendThread : public QThread {
 
   SendQueue& queue_;
   Timing timing_;
+  platform::Database sendDb_;
   std::atomic<bool> terminate_{false};
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -115,7 +121,8 @@ class SendQueue : public QObject {
   TQuillmarCoreService& service_;
   std::unique_ptr<TSendThread> thread_;
   QSet<int> givenUp_;  // rows whose status could not be written
-  int steps_ = 0;
+  QElapsedTimer sinceRequeue_;
+  QByteArray idleStamp_;  // Send as it stood when the last look found nothing
 };
 
 }  // namespace core::sending

@@ -1,5 +1,9 @@
 #include "platform/tables/Database.h"
 
+#include <QFile>
+
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QUrl>
 #include <QUrlQuery>
@@ -55,6 +59,23 @@ QString Database::Describe() const {
 Database ChooseDatabase(const QString& connection, const QString& dataDir) {
   if (connection.trimmed().isEmpty()) return Database::Sqlite(dataDir);
   return Database::Postgres(connection.trimmed());
+}
+
+QByteArray TableChangeStamp(const Database& db, const QString& table) {
+  if (!db.IsSqlite()) return {};
+  QByteArray stamp;
+  const QByteArray file = QFile::encodeName(db.TableFile(table));
+  for (const QByteArray& path : {file, file + "-wal"}) {
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0) {
+      stamp += "-;";
+      continue;
+    }
+    stamp += QByteArray::number(qulonglong(st.st_ino)) + ',' + QByteArray::number(qlonglong(st.st_size)) + ',' +
+             QByteArray::number(qlonglong(st.st_mtim.tv_sec)) + '.' + QByteArray::number(qlonglong(st.st_mtim.tv_nsec)) +
+             ';';
+  }
+  return stamp;
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace platform {
@@ -62,5 +63,13 @@ class Database {
 // an empty (or blank) text gives the SQLite files in `dataDir`; otherwise the
 // text is a PostgreSQL connection URI and `dataDir` is not used.
 Database ChooseDatabase(const QString& connection, const QString& dataDir);
+
+// A cheap mark of a table's stored state, for pollers that look at a table
+// often: on SQLite the identity, size and modification time of the table's
+// file and its write-ahead log, so two equal marks mean that no program wrote
+// the table in between (any commit, also one of this process, changes the
+// log). Empty when the engine offers no such mark (PostgreSQL): the caller
+// must then look at the rows themselves. Any thread; opens no connection.
+QByteArray TableChangeStamp(const Database& db, const QString& table);
 
 }  // namespace platform

@@ -92,3 +92,34 @@ INSTANTIATE_TEST_SUITE_P(Tables, TablesProcess, ::testing::Values(Engine::Sqlite
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+// The pollers' cheap look: reading changes nothing, a write of another
+// program (or of this one) changes the mark; PostgreSQL offers none.
+TEST(TablesChangeStamp, WritesChangeItReadsDoNot) {
+  testing::TestStore store(testing::Engine::Sqlite);
+  Table t(store.db(), testing::ItemsDef());
+  t.Create();
+  t.Open();
+  t.Append({{"Code", "first"}});
+  const QByteArray before = TableChangeStamp(store.db(), "Items");
+  ASSERT_FALSE(before.isEmpty());
+  EXPECT_EQ(t.RecordCount(), 1);
+  t.First();
+  EXPECT_EQ(TableChangeStamp(store.db(), "Items"), before) << "reading leaves the files alone";
+
+  testing::Peer other(store, "Items");
+  ASSERT_EQ(other.Ask("open"), "ok");
+  ASSERT_EQ(other.Ask("append Code second"), "ok 2");
+  const QByteArray afterOther = TableChangeStamp(store.db(), "Items");
+  EXPECT_NE(afterOther, before);
+  t.Append({{"Code", "third"}});
+  EXPECT_NE(TableChangeStamp(store.db(), "Items"), afterOther);
+
+  EXPECT_TRUE(TableChangeStamp(Database::Postgres("postgresql://u@127.0.0.1:1/db"), "Items").isEmpty());
+}
+
+}  // namespace
+}  // namespace platform
