@@ -22,6 +22,7 @@ TCommandThread::TCommandThread(QObject* context, CommandProcessor& processor, pl
     : context_(context),
       processor_(processor),
       manage_(std::move(manage)),
+      waiter_(manage_, QString::fromLatin1(kManageTable)),
       archiveBusy_(std::move(archiveBusy)),
       queuedAtStart_(std::move(queuedAtStart)),
       timing_(timing) {}
@@ -37,6 +38,7 @@ void TCommandThread::Terminate() {
     terminate_ = true;
   }
   wake_.notify_all();
+  waiter_.Wake();
 }
 
 bool TCommandThread::Sleep(std::chrono::milliseconds ms) {
@@ -117,7 +119,13 @@ void TCommandThread::run() {
     // Nobody wrote Manage since the last look found nothing: nothing to find now.
     const QByteArray stamp = platform::TableChangeStamp(manage_, QString::fromLatin1(kManageTable));
     if (!stamp.isEmpty() && stamp == idleStamp) {
-      if (!Sleep(timing_.Poll)) return;
+      // Sleep until somebody writes Manage (a look every 2 s all the same).
+      if (waiter_.Available()) {
+        waiter_.Wait(std::chrono::seconds(2));
+        if (terminate_) return;
+      } else if (!Sleep(timing_.Poll)) {
+        return;
+      }
       continue;
     }
     idleStamp.clear();

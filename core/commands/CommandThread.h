@@ -16,6 +16,7 @@
 
 #include "core/commands/CommandProcessor.h"
 #include "platform/tables/Database.h"
+#include "platform/tables/TableChangeWaiter.h"
 
 namespace platform::detail {
 class Connection;
@@ -68,6 +69,7 @@ class TCommandThread : public QThread {
   QObject* context_;
   CommandProcessor& processor_;
   platform::Database manage_;
+  platform::TableChangeWaiter waiter_;
   std::function<bool()> archiveBusy_;
   QSet<int> queuedAtStart_;  // this thread's only
   QSet<int> givenUp_;        // rows whose status could not be written

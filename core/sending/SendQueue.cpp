@@ -45,7 +45,7 @@ bool LocateRow(platform::Table& send, int nmbr) { return send.Locate(Field("Nmbr
 // ---- the poller -------------------------------------------------------------
 
 TSendThread::TSendThread(SendQueue& queue, Timing timing, platform::Database sendDb)
-    : queue_(queue), timing_(timing), sendDb_(std::move(sendDb)) {}
+    : queue_(queue), timing_(timing), sendDb_(std::move(sendDb)), waiter_(sendDb_, QStringLiteral("Send")) {}
 
 TSendThread::~TSendThread() {
   Terminate();
@@ -58,6 +58,7 @@ void TSendThread::Terminate() {
     terminate_ = true;
   }
   wake_.notify_all();
+  waiter_.Wake();
 }
 
 bool TSendThread::Sleep(std::chrono::milliseconds ms) {
@@ -75,7 +76,14 @@ void TSendThread::run() {
   while (!terminate_) {
     const QByteArray stamp = platform::TableChangeStamp(sendDb_, QStringLiteral("Send"));
     if (!stamp.isEmpty() && stamp == idleStamp && sinceStep.elapsed() < kRequeueEveryMs) {
-      if (!Sleep(timing_.Poll)) return;
+      // Sleep until somebody writes Send, or until the next look for
+      // unconfirmed rows is due.
+      if (waiter_.Available()) {
+        waiter_.Wait(std::chrono::milliseconds(kRequeueEveryMs - sinceStep.elapsed()));
+        if (terminate_) return;
+      } else if (!Sleep(timing_.Poll)) {
+        return;
+      }
       continue;
     }
     sinceStep.start();

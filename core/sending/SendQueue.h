@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include "platform/tables/Database.h"
+#include "platform/tables/TableChangeWaiter.h"
 #include <QSet>
 #include <QString>
 #include <QThread>
@@ -55,6 +56,7 @@ class TSendThread : public QThread {
   SendQueue& queue_;
   Timing timing_;
   platform::Database sendDb_;
+  platform::TableChangeWaiter waiter_;
   std::atomic<bool> terminate_{false};
   std::mutex mutex_;
   std::condition_variable wake_;

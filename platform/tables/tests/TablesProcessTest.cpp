@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 
 #include "platform/tables/Table.h"
+#include "platform/tables/TableChangeWaiter.h"
 #include "platform/tables/tests/TestStore.h"
 #include "platform/tables/tests/TestTables.h"
 
@@ -119,6 +120,36 @@ TEST(TablesChangeStamp, WritesChangeItReadsDoNot) {
   EXPECT_NE(TableChangeStamp(store.db(), "Items"), afterOther);
 
   EXPECT_TRUE(TableChangeStamp(Database::Postgres("postgresql://u@127.0.0.1:1/db"), "Items").isEmpty());
+}
+
+// A poller sleeps until the table is written, is woken at once by Wake, and
+// otherwise waits out its time-out.
+TEST(TablesChangeWaiter, WakesOnAWriteOfAnotherProgramOrOnWake) {
+  testing::TestStore store(testing::Engine::Sqlite);
+  Table t(store.db(), testing::ItemsDef());
+  t.Create();
+  t.Open();
+  TableChangeWaiter waiter(store.db(), "Items");
+  ASSERT_TRUE(waiter.Available());
+
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_FALSE(waiter.Wait(std::chrono::milliseconds(150))) << "nothing written";
+  EXPECT_GE(clock.elapsed(), 140);
+
+  testing::Peer other(store, "Items");
+  ASSERT_EQ(other.Ask("open"), "ok");
+  ASSERT_EQ(other.Ask("append Code second"), "ok 1");
+  EXPECT_TRUE(waiter.Wait(std::chrono::seconds(5))) << "the other program's commit wakes it";
+  while (waiter.Wait(std::chrono::milliseconds(50))) {
+  }  // drain what the open and the append left
+
+  waiter.Wake();
+  clock.restart();
+  EXPECT_TRUE(waiter.Wait(std::chrono::seconds(5)));
+  EXPECT_LT(clock.elapsed(), 1000) << "a wake that came before the wait is not lost";
+
+  EXPECT_FALSE(TableChangeWaiter(Database::Postgres("postgresql://u@127.0.0.1:1/db"), "Items").Available());
 }
 
 }  // namespace
