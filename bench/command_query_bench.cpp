@@ -164,11 +164,3 @@ void BM_QueryOverDailyArchives(benchmark::State& state) {
 BENCHMARK(BM_QueryOverDailyArchives)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

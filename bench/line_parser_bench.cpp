@@ -118,11 +118,3 @@ void BM_SmsStoredThroughModem(benchmark::State& state) {
 BENCHMARK(BM_SmsStoredThroughModem)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

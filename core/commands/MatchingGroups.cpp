@@ -3,6 +3,7 @@
 #include "core/commands/QueryRequest.h"
 #include "core/tables/CodedValues.h"
 #include "core/text/MessageTexts.h"
+#include "core/text/UnitMessage.h"
 
 namespace core::commands {
 
@@ -32,9 +33,9 @@ void AppendMatchingGroups(QString& answer, QStringView message, const GroupFilte
   }
   // A last group of fewer than four frames is not a group.
   for (qsizetype g = 0; g + 3 < frames.size(); g += 4) {
-    const auto number = DecimalField(frames[g]);
-    const auto cls = DecimalField(frames[g + 1]);
-    const auto type = DecimalField(frames[g + 2]);
+    const auto number = core::DecimalValue(frames[g]);
+    const auto cls = core::DecimalValue(frames[g + 1]);
+    const auto type = core::DecimalValue(frames[g + 2]);
     if (!number || !cls || !type) return;
     const quint8 n = quint8(*number & 0xFF), c = quint8(*cls & 0xFF), t = quint8(*type & 0xFF);
     const QString& payload = frames[g + 3];

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "core/modem/ResponseFields.h"
+#include "core/text/UnitMessage.h"
 
 namespace core::commands {
 
@@ -13,22 +14,6 @@ CommandFields SplitCommand(QStringView command) {
   return out;
 }
 
-std::optional<int> DecimalField(QStringView text) {
-  qsizetype i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
-  if (i == text.size()) return std::nullopt;
-  qint64 value = 0;
-  for (; i < text.size(); ++i) {
-    const char16_t c = text[i].unicode();
-    if (c < u'0' || c > u'9') return std::nullopt;
-    value = value * 10 + (c - u'0');
-    if (value > qint64(std::numeric_limits<int>::max()) + 1) return std::nullopt;
-  }
-  if (negative) value = -value;
-  if (value > std::numeric_limits<int>::max() || value < std::numeric_limits<int>::min()) return std::nullopt;
-  return static_cast<int>(value);
-}
 
 std::optional<QDate> QueryDate(QStringView text) {
   if (text.size() != 10) return std::nullopt;
@@ -55,13 +40,13 @@ std::optional<QTime> QueryTime(QStringView text) {
 }
 
 std::optional<int> ChannelField(QStringView text) {
-  const auto n = DecimalField(text);
+  const auto n = core::DecimalValue(text);
   if (!n || *n < 1 || *n > 255) return std::nullopt;
   return n;
 }
 
 QueryParse ParseQueryType(const CommandFields& fields, QueryRequest& out) {
-  const auto type = DecimalField(fields.At(1));
+  const auto type = core::DecimalValue(fields.At(1));
   if (!type) return QueryParse::Malformed;
   out.Type = *type;
   out.Request = fields.At(2);
@@ -70,7 +55,7 @@ QueryParse ParseQueryType(const CommandFields& fields, QueryRequest& out) {
 
 QueryParse ParseQueryParameters(const CommandFields& fields, QueryRequest& out) {
   out.Phone = fields.At(3);
-  const auto flags = DecimalField(fields.At(4));
+  const auto flags = core::DecimalValue(fields.At(4));
   if (!flags || *flags < 0 || *flags > 255) return QueryParse::Malformed;
   out.OnlyThisDate = (*flags & kOnlyThisDate) != 0;
   out.OnlyThisClass = (*flags & kOnlyThisClass) != 0;

@@ -57,8 +57,6 @@ QueryParse ParseQueryType(const CommandFields& fields, QueryRequest& out);
 // digits).
 QueryParse ParseQueryParameters(const CommandFields& fields, QueryRequest& out);
 
-// A decimal number: optional sign, ASCII digits, 32-bit range.
-std::optional<int> DecimalField(QStringView text);
 // A date "MM/dd/yyyy" / a time of 7 or 8 characters as above.
 std::optional<QDate> QueryDate(QStringView text);
 std::optional<QTime> QueryTime(QStringView text);

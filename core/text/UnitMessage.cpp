@@ -44,6 +44,24 @@ void Log(const MessageLogSink& log, QStringView text) {
   if (log) log(kMessageErrorLogType, text.toString());
 }
 
+// Low 8 bits, as the record keeps them ("-1" is 255, "258" is 2).
+quint8 Low8(qint32 value) { return static_cast<quint8>(static_cast<quint32>(value) & 0xFFu); }
+
+// Quotes are dropped wherever they are and separate nothing, so they can go
+// before the split: "\"ab\"," is the single field "ab".
+std::optional<QStringList> SplitFieldsChecked(QStringView payload) {
+  QString body = payload.first(TextEnd(payload, 0)).toString();
+  body.remove(u'"');
+  const auto pieces = SplitBounded(body, u',', kMaxFields);
+  if (!pieces) return std::nullopt;
+  QStringList fields;
+  fields.reserve(pieces->size());
+  for (QStringView piece : *pieces) fields.append(piece.toString());
+  return fields;
+}
+
+}  // namespace
+
 // A decimal integer as the units write it ("02", "-1"): optional sign, ASCII
 // digits only, within the 32-bit range.
 std::optional<qint32> DecimalValue(QStringView text) {
@@ -68,23 +86,6 @@ std::optional<qint32> DecimalValue(QStringView text) {
   return static_cast<qint32>(value);
 }
 
-// Low 8 bits, as the record keeps them ("-1" is 255, "258" is 2).
-quint8 Low8(qint32 value) { return static_cast<quint8>(static_cast<quint32>(value) & 0xFFu); }
-
-// Quotes are dropped wherever they are and separate nothing, so they can go
-// before the split: "\"ab\"," is the single field "ab".
-std::optional<QStringList> SplitFieldsChecked(QStringView payload) {
-  QString body = payload.first(TextEnd(payload, 0)).toString();
-  body.remove(u'"');
-  const auto pieces = SplitBounded(body, u',', kMaxFields);
-  if (!pieces) return std::nullopt;
-  QStringList fields;
-  fields.reserve(pieces->size());
-  for (QStringView piece : *pieces) fields.append(piece.toString());
-  return fields;
-}
-
-}  // namespace
 
 QStringList SplitFrames(QStringView message, const MessageLogSink& log) {
   if (message.isEmpty()) return {};

@@ -5,6 +5,7 @@
 #include <QStringView>
 
 #include <functional>
+#include <optional>
 
 // A unit message is a text whose first character is a marker ("#" in every
 // message a unit sends), then frames separated by "#"; it ends at its end or at
@@ -81,5 +82,9 @@ QStringList SplitFields(QStringView payload, const MessageLogSink& log = {});
 // group hands the first field of its payload to `sinks.UnitIp`, in order, so
 // the last such group of the message wins.
 message_info ParseMessage(const QString& phone, QStringView message, const MessageSinks& sinks = {});
+
+// A decimal integer as the units and the command texts write it ("02", "-1"):
+// optional sign, ASCII digits only, within the 32-bit range.
+std::optional<qint32> DecimalValue(QStringView text);
 
 }  // namespace core

@@ -1,0 +1,13 @@
+// The main of the benchmarks that need a Qt application (event loops, timers,
+// sockets): the application first, then Google Benchmark.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
