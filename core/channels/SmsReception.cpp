@@ -273,6 +273,11 @@ void ModemLineParser::DeleteFromModem(int N) {
   // Forgotten before the command goes out: the index may hold a new message
   // soon, which must not be deleted by a later body without an index.
   const int index = std::exchange(sms.Index, 0);
+  // The modem's copy goes only once the rows about it are committed.
+  if (!service_.Tables().CommitGroupedRows()) {
+    Log(tmError, N, texts::kKeptOnModem, QString());
+    return;
+  }
   Log(tmInformation, N, texts::kDeletingReceived, QString());
   Send(N, QStringLiteral("AT+CMGD=") + QString::number(index));
 }

@@ -90,6 +90,14 @@ void TQuillmarCoreService::OpenTablesAtConstruction() {
   tables_.SetConnection(setting_.Database);
   tables_.SetLogWriter([this](int type, const QString& phone, int port, const QString& message,
                               const QString& detail) { WriteLogMessage(type, phone, port, message, detail); });
+  // A message costs a Log and a Receive row: committed one by one, the
+  // commits alone would bound the service to a few thousand messages a second.
+  tables_.SetGroupCommit([this](const QString& why, const QVariantMap& row) {
+    QStringList fields;
+    for (auto it = row.cbegin(); it != row.cend(); ++it) fields << it.key() + '=' + it.value().toString();
+    AppendLogFile(kCoreErrorLogName.toString(),
+                  QStringLiteral("row not stored (%1): %2").arg(why, fields.join(QStringLiteral("; "))));
+  });
   try {
     tables_.OpenTables(setting_.Data_Dir);
   } catch (const std::exception& e) {
@@ -106,6 +114,8 @@ void TQuillmarCoreService::Bind(platform::Service& framework) {
   framework.OnStop = [this](platform::Service& s, bool& stopped) { ServiceStop(s, stopped); };
   framework.OnPause = [this](platform::Service& s, bool& paused) { ServicePause(s, paused); };
   framework.OnContinue = [this](platform::Service& s, bool& continued) { ServiceContinue(s, continued); };
+  // Whoever sees "stopped" finds every row the service wrote.
+  framework.OnThreadFinished = [this] { tables_.CommitGroupedRows(); };
 }
 
 // ---- writers ----------------------------------------------------------------

@@ -58,7 +58,22 @@ void SharedTables::OpenTables(const QString& dir) {
     t->SetDatabase(db);
     placed_ = true;
     t->Open();
+    if (groupCommit_ && (t == log_.get() || t == receive_.get())) t->SetGroupCommit(true, lostRow_);
   }
+}
+
+void SharedTables::SetGroupCommit(platform::Table::LostRowHandler lost) {
+  groupCommit_ = true;
+  lostRow_ = std::move(lost);
+  for (Table* t : {log_.get(), receive_.get()})
+    if (t->IsOpen()) t->SetGroupCommit(true, lostRow_);
+}
+
+bool SharedTables::CommitGroupedRows() {
+  bool all = true;
+  for (Table* t : {log_.get(), receive_.get()})
+    if (t->IsOpen()) all = t->CommitGroup() && all;
+  return all;
 }
 
 void SharedTables::CloseTables() {

@@ -63,6 +63,12 @@ class SharedTables {
   // Without one, DeleteAllRecords writes its row with AppendLogRow, stamped
   // by the current clock.
   void SetLogWriter(LogWriter writer) { logWriter_ = std::move(writer); }
+  // Log and Receive, the tables a service appends to message upon message,
+  // commit in groups from their next opening on (see Table::SetGroupCommit);
+  // `lost` hears of a row that could not be stored even on its own.
+  void SetGroupCommit(platform::Table::LostRowHandler lost);
+  // Commits the grouped rows of Log and Receive now; true when all are stored.
+  bool CommitGroupedRows();
 
   // Creates, in the order Log, Users, Receive, Send, Manage, Response, every
   // table missing in the directory; an existing table is never altered.
@@ -117,6 +123,8 @@ class SharedTables {
   QString connection_;
   int busyTimeoutMs_ = platform::Database::kDefaultBusyTimeoutMs;
   LogWriter logWriter_;
+  bool groupCommit_ = false;
+  platform::Table::LostRowHandler lostRow_;
   bool placed_ = false;  // the objects have a database (OpenTables ran)
   std::unique_ptr<platform::Table> log_, users_, receive_, send_, manage_, response_;
 };

@@ -162,6 +162,7 @@ void Service::TearDown() {
 }
 
 void Service::ThreadFinished() {
+  if (OnThreadFinished) OnThreadFinished();
   // Stopped first: a controller that still gets an answer (or reads the run
   // file) hears "stopped"; then the socket closes and the run file goes.
   SetState(ServiceState::Stopped);

@@ -108,6 +108,10 @@ class Service : public QObject {
   StartEvent OnStart;
   ExecuteEvent OnExecute;
   StopEvent OnStop;
+  // On the main thread once the service thread has ended, however it ended,
+  // before the state becomes Stopped: what the service still holds back
+  // (rows not yet committed) is to be out by then.
+  std::function<void()> OnThreadFinished;
   PauseEvent OnPause;
   ContinueEvent OnContinue;
 

@@ -84,6 +84,7 @@ void Connection::Setup(const QStringList& statements, const QString& op) {
 }
 
 Connection::~Connection() {
+  prepared_.clear();
   db_.close();
   db_ = QSqlDatabase();
   QSqlDatabase::removeDatabase(name_);
@@ -117,6 +118,25 @@ void Connection::Exec(QSqlQuery& q, const QVariantList& values, const QString& o
 }
 
 QList<QSqlRecord> Connection::Rows(const QString& sql, const QVariantList& values, const QString& op) {
+  if (!values.isEmpty()) {
+    auto it = prepared_.find(sql);
+    if (it == prepared_.end()) {
+      // Bounded: the statements of one table are few, unless a caller
+      // builds texts from values (none here does).
+      if (prepared_.size() >= 64) prepared_.clear();
+      it = prepared_.insert(sql, Prepare(sql, op));
+    }
+    QSqlQuery& q = it.value();
+    for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
+    // A table created anew with its structure is planned again by the engines.
+    if (!q.exec()) throw TableError(table_, op, ErrorText(q.lastError()));
+    QList<QSqlRecord> rows;
+    while (q.next()) rows.append(q.record());
+    const QSqlError error = q.lastError();
+    q.finish();
+    if (error.isValid()) throw TableError(table_, op, ErrorText(error));
+    return rows;
+  }
   QSqlQuery q = Run(sql, values, op);
   QList<QSqlRecord> rows;
   while (q.next()) rows.append(q.record());

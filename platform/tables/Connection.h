@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QHash>
 #include <QString>
 #include <QVariantList>
 
@@ -32,6 +33,7 @@ class Connection {
   QSqlQuery Run(const QString& sql, const QVariantList& values, const QString& op);
   void Run(const QString& sql, const QString& op) { Run(sql, {}, op); }
   // All rows of a query, read to the end so that no statement stays open.
+  // Statements with values are prepared once per connection and kept.
   QList<QSqlRecord> Rows(const QString& sql, const QVariantList& values, const QString& op);
   // A prepared statement to run many times with Exec.
   QSqlQuery Prepare(const QString& sql, const QString& op);
@@ -43,6 +45,7 @@ class Connection {
 
   QString table_;
   QString name_;
+  QHash<QString, QSqlQuery> prepared_;
   Database database_;
   QSqlDatabase db_;
 };

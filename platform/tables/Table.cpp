@@ -1,10 +1,13 @@
 #include "platform/tables/Table.h"
 
 #include <QFile>
+#include <QObject>
 #include <QThread>
+#include <QTimer>
 
 #include "platform/tables/Connection.h"
 #include "platform/tables/Dialect.h"
+#include "platform/tables/WalCheckpointer.h"
 
 namespace platform {
 
@@ -124,6 +127,7 @@ void Table::Drop() {
 
 void Table::Empty() {
   const QString op = QStringLiteral("empty");
+  if (conn_) CommitGroup();
   WithConnection(op, false, [&](Connection& c) {
     if (!c.IsSqlite()) {
       c.Run(QStringLiteral("TRUNCATE %1 RESTART IDENTITY").arg(Quote(Name())), op);
@@ -183,6 +187,10 @@ void Table::Open() {
 void Table::Close() {
   if (!conn_) return;
   CheckThread(QStringLiteral("close"));
+  CommitGroup();
+  groupContext_.reset();
+  checkpointer_.reset();
+  groupCommit_ = false;
   std::unique_ptr<Connection> c = std::move(conn_);
   owner_ = nullptr;
   ClearCurrent();
@@ -306,15 +314,19 @@ QVariant Table::Append(const QVariantMap& values) {
                           ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING *").arg(Quote(Name()))
                           : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING *")
                                 .arg(Quote(Name()), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-  const QList<QSqlRecord> rows = c.Rows(sql, bound, op);
+  const QList<QSqlRecord> rows =
+      groupCommit_ && !locked_ ? AppendGrouped(c, sql, columns, bound, values, op) : c.Rows(sql, bound, op);
   if (rows.isEmpty()) throw TableError(Name(), op, QStringLiteral("the engine returned no row"));
   SetCurrent(rows.first());
-  return Value(def_.PrimaryField().name);
+  const QVariant key = Value(def_.PrimaryField().name);
+  if (int(group_.size()) >= kGroupCommitRows) CommitGroup();
+  return key;
 }
 
 void Table::Edit(const QVariantMap& values) {
   const QString op = QStringLiteral("edit");
   Connection& c = Conn(op);
+  CommitGroup();
   if (!hasRow_) throw TableError(Name(), op, QStringLiteral("no current row"));
   if (values.isEmpty()) return;
   QStringList sets;
@@ -337,6 +349,7 @@ void Table::Edit(const QVariantMap& values) {
 void Table::Delete() {
   const QString op = QStringLiteral("delete");
   Connection& c = Conn(op);
+  CommitGroup();
   if (!hasRow_) throw TableError(Name(), op, QStringLiteral("no current row"));
   const QString key = Quote(def_.PrimaryField().name);
   const QVariant gone = currentKey_;
@@ -364,6 +377,7 @@ void Table::Lock() {
   const QString op = QStringLiteral("lock");
   Connection& c = Conn(op);
   if (locked_) return;
+  CommitGroup();
   Begin(c, op);
   locked_ = true;
 }
@@ -379,6 +393,7 @@ void Table::Unlock() {
 void Table::Flush() {
   const QString op = QStringLiteral("flush");
   Connection& c = Conn(op);
+  CommitGroup();
   const bool wasLocked = locked_;
   if (wasLocked) {
     // Committing ends the lock; it is taken again at once. A writer that was
@@ -394,6 +409,103 @@ void Table::Flush() {
     throw;
   }
   if (wasLocked) Lock();
+}
+
+}  // namespace platform
+
+namespace platform {
+
+// ---------------------------------------------------------------- group commit
+
+void Table::SetGroupCommit(bool on, LostRowHandler lost) {
+  const QString op = QStringLiteral("group commit");
+  Connection& c = Conn(op);
+  // Without an event loop the group would wait for its 512th row: the rows
+  // are then committed one by one as before.
+  if (on && !QThread::currentThread()->eventDispatcher()) on = false;
+  if (!on) CommitGroup();
+  if (c.IsSqlite() && on != bool(checkpointer_)) {
+    c.Run(on ? QStringLiteral("PRAGMA wal_autocheckpoint=0") : QStringLiteral("PRAGMA wal_autocheckpoint=1000"), op);
+    if (on) checkpointer_ = std::make_unique<detail::WalCheckpointer>(db_, Name());
+    else checkpointer_.reset();
+  }
+  groupCommit_ = on;
+  lost_ = std::move(lost);
+}
+
+QList<QSqlRecord> Table::AppendGrouped(Connection& c, const QString& sql, const QStringList& columns,
+                                       const QVariantList& bound, const QVariantMap& values, const QString& op) {
+  if (!groupOpen_) {
+    // Waits for another program's write lock like a single insert would.
+    c.Run(c.IsSqlite() ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), op);
+    groupOpen_ = true;
+    if (!groupContext_) groupContext_ = std::make_unique<QObject>();
+    // Not at once when the event loop comes round: under a steady trickle
+    // each row would get a commit of its own again.
+    QTimer::singleShot(kGroupCommitDelay, Qt::PreciseTimer, groupContext_.get(), [this] { CommitGroup(); });
+  }
+  QList<QSqlRecord> rows;
+  try {
+    rows = c.Rows(sql, bound, op);
+  } catch (const TableError& e) {
+    // PostgreSQL aborts the whole transaction on any error, and SQLite does
+    // on some (disk full, I/O): the group ends here, and the rows before this
+    // one are written again on their own.
+    try {
+      c.Run(QStringLiteral("ROLLBACK"), op);
+    } catch (const TableError&) {
+    }
+    groupOpen_ = false;
+    WriteOneByOne(QString::fromUtf8(e.what()));
+    throw;
+  }
+  if (!rows.isEmpty()) group_.push_back({columns, bound, rows.first().value(def_.PrimaryField().name), values});
+  return rows;
+}
+
+bool Table::CommitGroup() {
+  if (!groupOpen_ || !conn_) return true;
+  const QString op = QStringLiteral("commit");
+  groupOpen_ = false;
+  try {
+    conn_->Run(QStringLiteral("COMMIT"), op);
+    group_.clear();
+    if (checkpointer_) checkpointer_->Poke();
+    return true;
+  } catch (const TableError& e) {
+    try {
+      conn_->Run(QStringLiteral("ROLLBACK"), op);
+    } catch (const TableError&) {
+      // Already rolled back by the failed commit.
+    }
+    return WriteOneByOne(QString::fromUtf8(e.what()));
+  }
+}
+
+bool Table::WriteOneByOne(const QString& why) {
+  std::vector<PendingRow> rows = std::exchange(group_, {});
+  bool all = true;
+  const FieldDef& key = def_.PrimaryField();
+  for (const PendingRow& row : rows) {
+    // With the key the caller was given, whatever the numbering did since.
+    QStringList columns = row.columns;
+    QVariantList bound = row.bound;
+    if (key.type == FieldType::AutoInc) {
+      columns.prepend(Quote(key.name));
+      bound.prepend(row.key);
+    }
+    QStringList marks;
+    for (qsizetype i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                            .arg(Quote(Name()), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    try {
+      conn_->Run(sql, bound, QStringLiteral("append"));
+    } catch (const TableError& e) {
+      all = false;
+      if (lost_) lost_(why + QStringLiteral("; ") + QString::fromUtf8(e.what()), row.values);
+    }
+  }
+  return all;
 }
 
 }  // namespace platform

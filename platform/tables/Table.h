@@ -5,18 +5,23 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/tables/Database.h"
 #include "platform/tables/TableDef.h"
 #include "platform/tables/TableError.h"
 
+class QObject;
 class QThread;
 
 namespace platform {
 
 namespace detail {
 class Connection;
+class WalCheckpointer;
 }
 
 // One shared table, in the manner of a desktop table component: defined by its
@@ -128,6 +133,30 @@ class Table {
   // checkpoints the WAL into the table file.
   void Flush();
 
+  // --- group commit ---
+  // For a table that one busy thread appends to row upon row (a service's
+  // log): appended rows collect in one write transaction that commits as
+  // soon as the owning thread's event loop comes round again, after
+  // kGroupCommitRows rows, or before any other write, lock, flush or close.
+  // Other programs see the rows at that commit, milliseconds later, and wait
+  // for the write lock no longer than that. Appends under Lock are not
+  // grouped (they commit at Unlock as before). When a row fails, the group
+  // is rolled back and the rows before it are written again one by one; so
+  // they are when the commit itself fails. A row that still cannot be stored
+  // is handed to `lost` with the reason, so none vanishes unseen.
+  // On SQLite the write-ahead log is then copied into the table file from a
+  // thread of its own rather than by the commits. Only while open; Close
+  // ends it. Needs an event loop in the owning thread: in a thread without
+  // one, grouping stays off.
+  using LostRowHandler = std::function<void(const QString& why, const QVariantMap& row)>;
+  static constexpr int kGroupCommitRows = 512;
+  static constexpr std::chrono::milliseconds kGroupCommitDelay{1};
+  void SetGroupCommit(bool on, LostRowHandler lost = {});
+  bool GroupCommit() const { return groupCommit_; }
+  // Commits the collected rows now; true when every one of them is stored
+  // (also when there were none).
+  bool CommitGroup();
+
  private:
   detail::Connection& Conn(const QString& op) const;  // the open connection or throws
   void CheckThread(const QString& op) const;
@@ -139,6 +168,17 @@ class Table {
   const FieldDef& FieldOrThrow(const QString& field, const QString& op) const;
   QString SelectAll() const;
   void Begin(detail::Connection& c, const QString& op);
+  QList<QSqlRecord> AppendGrouped(detail::Connection& c, const QString& sql, const QStringList& columns,
+                                  const QVariantList& bound, const QVariantMap& values, const QString& op);
+  bool WriteOneByOne(const QString& why);
+
+  // A row of the open group, to be written again with the key it was given.
+  struct PendingRow {
+    QStringList columns;  // quoted, without an AutoInc key
+    QVariantList bound;
+    QVariant key;         // as stored
+    QVariantMap values;   // as the caller gave them, for the lost-row report
+  };
 
   Database db_;
   TableDef def_;
@@ -150,6 +190,12 @@ class Table {
   bool hasRow_ = false;
   bool eof_ = true;
   bool locked_ = false;
+  bool groupCommit_ = false;
+  bool groupOpen_ = false;
+  std::vector<PendingRow> group_;
+  LostRowHandler lost_;
+  std::unique_ptr<QObject> groupContext_;  // in the owning thread, for the queued commit
+  std::unique_ptr<detail::WalCheckpointer> checkpointer_;  // SQLite, while grouping
 };
 
 // The structure of a stored table read from the engine's catalogue, for a

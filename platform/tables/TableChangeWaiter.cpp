@@ -13,19 +13,34 @@
 
 namespace platform {
 
+namespace {
+constexpr std::uint32_t kDirectoryEvents = IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM;
+constexpr std::uint32_t kFileEvents = IN_MODIFY | IN_CLOSE_WRITE;
+}  // namespace
+
 TableChangeWaiter::TableChangeWaiter(const Database& db, const QString& table) {
   if (!db.IsSqlite()) return;
   const QFileInfo file(db.TableFile(table));
   file_ = QFile::encodeName(file.fileName());
   wal_ = file_ + "-wal";
+  filePath_ = QFile::encodeName(file.absoluteFilePath());
+  walPath_ = filePath_ + "-wal";
   inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  // The directory only for files coming and going; writes are watched on the
+  // table's own files, so that the other tables' writes wake nobody here.
   if (inotify_ >= 0 &&
-      ::inotify_add_watch(inotify_, QFile::encodeName(file.absolutePath()).constData(),
-                          IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM) < 0) {
+      ::inotify_add_watch(inotify_, QFile::encodeName(file.absolutePath()).constData(), kDirectoryEvents) < 0) {
     ::close(inotify_);
     inotify_ = -1;
   }
+  WatchFiles();
+}
+
+void TableChangeWaiter::WatchFiles() {
+  if (inotify_ < 0) return;
+  // A file not there yet is watched once its creation is seen.
+  for (const QByteArray& path : {filePath_, walPath_}) ::inotify_add_watch(inotify_, path.constData(), kFileEvents);
 }
 
 TableChangeWaiter::~TableChangeWaiter() {
@@ -60,9 +75,10 @@ bool TableChangeWaiter::Wait(std::chrono::milliseconds timeout) {
       [[maybe_unused]] const ssize_t n = ::read(wake_, &count, sizeof count);
       return true;
     }
-    // Events of the directory: only those of the table's own files count.
+    // Events of the directory name a file: only the table's own count.
+    // Events without a name come from the watches on those files.
     alignas(inotify_event) char buffer[4096];
-    bool ours = false;
+    bool ours = false, created = false;
     for (;;) {
       const ssize_t n = ::read(inotify_, buffer, sizeof buffer);
       if (n <= 0) break;
@@ -70,11 +86,17 @@ bool TableChangeWaiter::Wait(std::chrono::milliseconds timeout) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
         if (event->len > 0) {
           const QByteArray name(event->name);
-          if (name == file_ || name == wal_) ours = true;
+          if (name == file_ || name == wal_) {
+            ours = true;
+            if (event->mask & (IN_CREATE | IN_MOVED_TO)) created = true;
+          }
+        } else if (event->mask & kFileEvents) {
+          ours = true;
         }
         at += ssize_t(sizeof(inotify_event)) + event->len;
       }
     }
+    if (created) WatchFiles();
     if (ours) return true;
   }
 }

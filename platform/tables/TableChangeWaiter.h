@@ -9,8 +9,8 @@
 namespace platform {
 
 // Lets a poller thread sleep until a table's files change instead of looking
-// every few milliseconds: on SQLite an inotify watch on the data directory
-// for the table's file and its write-ahead log. Where the engine has no files
+// every few milliseconds: on SQLite inotify watches on the table's file and
+// its write-ahead log (and on the data directory for their coming and going). Where the engine has no files
 // to watch (PostgreSQL) or the watch cannot be set up, Available() is false
 // and the caller keeps polling. One thread waits; Wake() may come from any.
 class TableChangeWaiter {
@@ -28,9 +28,12 @@ class TableChangeWaiter {
   void Wake();
 
  private:
+  void WatchFiles();
+
   int inotify_ = -1;
   int wake_ = -1;  // eventfd
-  QByteArray file_, wal_;
+  QByteArray file_, wal_;          // names in the directory
+  QByteArray filePath_, walPath_;  // full paths
 };
 
 }  // namespace platform

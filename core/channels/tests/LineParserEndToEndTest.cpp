@@ -2,6 +2,11 @@
 // over messages, reports and calls; the rows are checked in the real tables,
 // the modem's storage and its command record show what was read and deleted.
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include <atomic>
+
 #include "core/tables/CodedValues.h"
 #include "core/channels/tests/ChannelFixture.h"
 
@@ -44,8 +49,30 @@ class LineParserEndToEnd : public ChannelFixture {
   }
 };
 
+// Rows another program can see in Receive, counted on a connection of the
+// calling thread's own.
+int CommittedReceiveRows(const QString& file) {
+  int rows = -1;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek_receive");
+    db.setDatabaseName(file);
+    QSqlQuery q(db);
+    if (db.open() && q.exec("SELECT count(*) FROM \"Receive\"") && q.next()) rows = q.value(0).toInt();
+  }
+  QSqlDatabase::removeDatabase("peek_receive");
+  return rows;
+}
+
 TEST_F(LineParserEndToEnd, AnnouncedTextMessagesStoredOrDroppedThenDeleted) {
   Open(2, 1);
+  // What another program sees at the moment the modem is told to delete.
+  const QString receiveFile = Service().Tables().ReceiveTable().database().TableFile("Receive");
+  std::atomic<int> committedAtDelete{-1};
+  const QMetaObject::Connection watch = Sim().call([&](modemsim::ModemSim* m) {
+    return QObject::connect(m, &modemsim::ModemSim::commandReceived, m, [&, receiveFile](const QString& line) {
+      if (line.startsWith("AT+CMGD") && committedAtDelete < 0) committedAtDelete = CommittedReceiveRows(receiveFile);
+    });
+  });
   const int index = Sim().call([](modemsim::ModemSim* m) { return m->deliverSms(kKnown, kUnitMessage); });
   ASSERT_GT(index, 0);
   ASSERT_TRUE(WaitUntil([&] { return StoredOnModem() == 0; }));
@@ -63,6 +90,8 @@ TEST_F(LineParserEndToEnd, AnnouncedTextMessagesStoredOrDroppedThenDeleted) {
   const qsizetype del = commands.indexOf(QString("AT+CMGD=%1").arg(index));
   ASSERT_GE(read, 0);
   EXPECT_GT(del, read);
+  EXPECT_EQ(committedAtDelete.load(), 1) << "the modem's copy goes only after the row is committed";
+  Sim().call([&](modemsim::ModemSim*) { QObject::disconnect(watch); });
   EXPECT_TRUE(LogHas("Получено SMS сообщение...", "CMTI,TEXT"));
 
   ClearLog();

@@ -152,5 +152,34 @@ TEST(TablesChangeWaiter, WakesOnAWriteOfAnotherProgramOrOnWake) {
   EXPECT_FALSE(TableChangeWaiter(Database::Postgres("postgresql://u@127.0.0.1:1/db"), "Items").Available());
 }
 
+// Only the table's own files count: the writes of a busy table beside it
+// wake nobody, and the watch survives the log being removed and made anew.
+TEST(TablesChangeWaiter, IgnoresOtherTablesAndFollowsANewLogFile) {
+  testing::TestStore store(testing::Engine::Sqlite);
+  TableDef otherDef = testing::ItemsDef();
+  otherDef.name = "Others";
+  Table others(store.db(), otherDef);
+  others.Create();
+  others.Open();
+  {
+    Table items(store.db(), testing::ItemsDef());
+    items.Create();
+  }  // the last connection gone: no log file of Items now
+  TableChangeWaiter waiter(store.db(), "Items");
+  ASSERT_TRUE(waiter.Available());
+  while (waiter.Wait(std::chrono::milliseconds(50))) {
+  }
+
+  for (int i = 0; i < 20; ++i) others.Append({{"Count", i}});
+  EXPECT_FALSE(waiter.Wait(std::chrono::milliseconds(150))) << "another table was written";
+
+  testing::Peer other(store, "Items");
+  ASSERT_EQ(other.Ask("open"), "ok");
+  while (waiter.Wait(std::chrono::milliseconds(50))) {
+  }  // the open made the log file
+  ASSERT_EQ(other.Ask("append Code x"), "ok 1");
+  EXPECT_TRUE(waiter.Wait(std::chrono::seconds(5))) << "a write into the new log file";
+}
+
 }  // namespace
 }  // namespace platform

@@ -1,0 +1,132 @@
+// Group commit: appended rows reach the other programs at the group's commit,
+// which the event loop, a full group or any other write brings about; a
+// failing row loses none of the rows before it.
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "platform/tables/Table.h"
+#include "platform/tables/tests/TestStore.h"
+#include "platform/tables/tests/TestTables.h"
+#include "tools/testing/EventLoopWait.h"
+
+namespace platform {
+namespace {
+
+using testing::Engine;
+using testing::ItemsDef;
+using testing::Peer;
+using testing::TestStore;
+
+class TablesGroupCommit : public ::testing::TestWithParam<Engine> {
+ protected:
+  void SetUp() override {
+    QUILLMAR_NEED_STORE(store_);
+    table = std::make_unique<Table>(store_.db(), ItemsDef());
+    table->Create();
+    table->Open();
+    table->SetGroupCommit(true);
+    ASSERT_TRUE(table->GroupCommit());
+    other = std::make_unique<Peer>(store_, "Items");
+    ASSERT_EQ(other->Ask("open"), "ok");
+  }
+  // The count another program sees.
+  QString Seen() { return other->Ask("count"); }
+
+  TestStore store_{GetParam()};
+  std::unique_ptr<Table> table;
+  std::unique_ptr<Peer> other;
+};
+
+TEST_P(TablesGroupCommit, RowsReachOtherProgramsOnceTheEventLoopRuns) {
+  for (const char* code : {"a", "b", "c"}) table->Append({{"Code", code}});
+  EXPECT_EQ(table->Value("Id").toInt(), 3) << "numbered at once";
+  EXPECT_EQ(table->RecordCount(), 3) << "the writer reads its own rows";
+  EXPECT_EQ(Seen(), "ok 0");
+  EXPECT_TRUE(quillmar::testing::ProcessUntil([&] { return Seen() == "ok 3"; }));
+  EXPECT_EQ(other->Ask("value Id 3 Code"), "ok c");
+  // The write lock is free again: another program writes without waiting.
+  EXPECT_EQ(other->Ask("append Code d"), "ok 4");
+}
+
+TEST_P(TablesGroupCommit, EveryOtherWriteLockOrCloseCommitsTheGroupFirst) {
+  const std::pair<const char*, std::function<void(Table&)>> cases[] = {
+      {"edit", [](Table& t) { t.Edit({{"Count", 7}}); }},
+      {"delete", [](Table& t) { t.Delete(); }},
+      {"lock", [](Table& t) { t.Lock(); }},
+      {"flush", [](Table& t) { t.Flush(); }},
+      {"commit", [](Table& t) { EXPECT_TRUE(t.CommitGroup()); }},
+      {"close", [](Table& t) { t.Close(); }},
+  };
+  int rows = 0;
+  for (const auto& [name, operation] : cases) {
+    SCOPED_TRACE(name);
+    table->Append({{"Code", QString("k%1").arg(rows)}});
+    table->Append({{"Code", QString("l%1").arg(rows)}});
+    rows += 2;
+    operation(*table);
+    if (QString(name) == "delete") --rows;
+    EXPECT_EQ(Seen(), QString("ok %1").arg(rows)) << "without the event loop";
+    if (table->IsLocked()) table->Unlock();
+  }
+  EXPECT_FALSE(table->IsOpen());
+}
+
+TEST_P(TablesGroupCommit, AFullGroupCommitsWithoutTheEventLoop) {
+  for (int i = 0; i < Table::kGroupCommitRows; ++i) table->Append({{"Count", i}});
+  EXPECT_EQ(Seen(), QString("ok %1").arg(Table::kGroupCommitRows));
+}
+
+TEST_P(TablesGroupCommit, AFailingRowKeepsTheRowsBeforeIt) {
+  table->Append({{"Code", "a"}});
+  table->Append({{"Code", "b"}});
+  // CodeIndex is unique and case-insensitive.
+  EXPECT_THROW(table->Append({{"Code", "A"}}), TableError);
+  EXPECT_EQ(Seen(), "ok 2") << "the rows before it are stored at once";
+  EXPECT_EQ(other->Ask("value Id 2 Code"), "ok b");
+  table->Append({{"Code", "c"}});
+  EXPECT_TRUE(quillmar::testing::ProcessUntil([&] { return Seen() == "ok 3"; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, TablesGroupCommit, ::testing::Values(Engine::Sqlite, Engine::Postgres),
+                         testing::EngineName);
+
+// A thread without an event loop could never commit a group: its rows are
+// committed one by one.
+TEST(TablesGroupCommitThread, StaysOffInAThreadWithoutAnEventLoop) {
+  TestStore store(Engine::Sqlite);
+  {
+    Table t(store.db(), ItemsDef());
+    t.Create();
+  }
+  bool grouped = true;
+  int seenByAnotherConnection = -1;
+  std::thread worker([&] {
+    Table t(store.db(), ItemsDef());
+    t.Open();
+    t.SetGroupCommit(true);
+    grouped = t.GroupCommit();
+    t.Append({{"Code", "a"}});
+    Table reader(store.db(), ItemsDef());
+    reader.Open();
+    seenByAnotherConnection = reader.RecordCount();
+  });
+  worker.join();
+  EXPECT_EQ(seenByAnotherConnection, 1);
+  EXPECT_FALSE(grouped);
+}
+
+}  // namespace
+}  // namespace platform
+
+// The commits of a group come from the main thread's event loop.
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
