@@ -1,7 +1,13 @@
 #include "core/channels/AtEngine.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <thread>
 
 #include "core/channels/ChannelSet.h"
 #include "core/channels/ChannelTexts.h"
@@ -34,9 +40,29 @@ bool AtEngine::Interrupted() { return QThread::currentThread()->isInterruptionRe
 
 QString AtEngine::TraceLogName(int N) { return texts::kTraceLogPrefix.toString() + QString::number(N) + ".log"; }
 
-void AtEngine::Pass(std::chrono::milliseconds nominal) {
-  timeBase_->Sleep(nominal);
-  if (OnMainThread()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+void AtEngine::Pass(std::chrono::milliseconds nominal, const std::function<bool()>& done) {
+  if (!OnMainThread()) {
+    timeBase_->Sleep(nominal);
+    return;
+  }
+  // Sleeping here would hold up every channel's lines for the whole pass.
+  const QDeadlineTimer deadline(timeBase_->Length(nominal), Qt::PreciseTimer);
+  QAbstractEventDispatcher* dispatcher = QThread::currentThread()->eventDispatcher();
+  QTimer wake;
+  wake.setSingleShot(true);
+  wake.setTimerType(Qt::PreciseTimer);
+  for (;;) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (done && done()) return;
+    const qint64 left = deadline.remainingTimeNSecs();
+    if (left <= 0 || !dispatcher) {
+      if (!dispatcher && left > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(left));
+      return;
+    }
+    // The timer only ends the wait for events; whatever comes first wakes it.
+    wake.start(int(std::max<qint64>(1, (left + 999'999) / 1'000'000)));
+    dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
 }
 
 void AtEngine::Pause(int steps) {
@@ -73,12 +99,12 @@ bool AtEngine::SendModemCommand(const QString& text, int waitSeconds, int N) {
   return WaitFinalResult(waitSeconds, N);
 }
 
-template <typename Flag>
-bool AtEngine::WaitFlag(int seconds, int N, Flag flag) {
+template <typename Flag, typename Raised>
+bool AtEngine::WaitFlag(int seconds, int N, Flag flag, Raised raised) {
   for (int pass = 0; pass < seconds * kPassesPerSecond; ++pass) {
     if (flag()) return true;
     if (Interrupted()) return false;
-    Pass(kPassLength);
+    Pass(kPassLength, raised);
   }
   service_.WriteLogMessage(tmWarning, QString::fromLatin1(kNoPhone), N, texts::kNoModemAnswer.toString(),
                            texts::kCheckModemConnection.toString());
@@ -87,12 +113,15 @@ bool AtEngine::WaitFlag(int seconds, int N, Flag flag) {
 
 bool AtEngine::WaitFinalResult(int seconds, int N) {
   PortMessage& m = channels_.Channel(N).port_message;
-  return WaitFlag(seconds, N, [&m] { return m.OK.exchange(false) || m.Error.exchange(false); });
+  return WaitFlag(
+      seconds, N, [&m] { return m.OK.exchange(false) || m.Error.exchange(false); },
+      [&m] { return m.OK.load() || m.Error.load(); });
 }
 
 bool AtEngine::WaitPrompt(int seconds, int N) {
   PortMessage& m = channels_.Channel(N).port_message;
-  return WaitFlag(seconds, N, [&m] { return m.Prompt.exchange(false); });
+  return WaitFlag(
+      seconds, N, [&m] { return m.Prompt.exchange(false); }, [&m] { return m.Prompt.load(); });
 }
 
 }  // namespace core

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -43,10 +44,13 @@ class AtEngine {
   // The same on the prompt flag.
   bool WaitPrompt(int seconds, int N);
 
-  // `steps` × (100 ms, then the pending events of the main thread).
+  // `steps` × 100 ms through the time base.
   void Pause(int steps);
-  // One pass of `nominal` time through the time base.
-  void Pass(std::chrono::milliseconds nominal);
+  // One pass of `nominal` time through the time base. Another thread sleeps
+  // through it; the main thread handles its events as they come (lines of
+  // every channel, rows handed over by other threads), and ends the pass
+  // early once `done` holds.
+  void Pass(std::chrono::milliseconds nominal, const std::function<bool()>& done = {});
 
   // Holds channel N for a whole exchange (for callers that write and wait in
   // several calls, such as the SMS sender). Not owned when the calling thread
@@ -62,8 +66,9 @@ class AtEngine {
   static QString TraceLogName(int N);
 
  private:
-  template <typename Flag>
-  bool WaitFlag(int seconds, int N, Flag flag);
+  // `flag` consumes the flag, `raised` only looks at it.
+  template <typename Flag, typename Raised>
+  bool WaitFlag(int seconds, int N, Flag flag, Raised raised);
 
   TQuillmarCoreService& service_;
   ChannelSet& channels_;

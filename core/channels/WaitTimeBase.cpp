@@ -4,10 +4,10 @@
 
 namespace core {
 
-void WaitTimeBase::Sleep(std::chrono::milliseconds nominal) const { std::this_thread::sleep_for(nominal); }
+void WaitTimeBase::Sleep(std::chrono::milliseconds nominal) const { std::this_thread::sleep_for(Length(nominal)); }
 
-void ScaledTimeBase::Sleep(std::chrono::milliseconds nominal) const {
-  std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::microseconds>(nominal) / divisor_);
+std::chrono::microseconds ScaledTimeBase::Length(std::chrono::milliseconds nominal) const {
+  return std::chrono::duration_cast<std::chrono::microseconds>(nominal) / divisor_;
 }
 
 }  // namespace core

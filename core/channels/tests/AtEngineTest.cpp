@@ -1,5 +1,8 @@
 // The AT engine against a simulated modem: what is written, what is logged,
 // which result ends a wait, and the line handler's final results.
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include <atomic>
 #include <thread>
 
@@ -91,6 +94,27 @@ TEST_F(AtEngine, MainThreadWaitsForTheChannelAWorkerHoldsAndServesItMeanwhile) {
 }
 
 // The line handler on its own: lines straight into the parser of channel 1.
+// The main thread never sleeps through a pass: what comes meanwhile (here a
+// timer) is handled at once, and a pass told what it waits for ends then.
+TEST_F(AtEngine, MainThreadPassHandlesEventsAsTheyComeAndEndsWhenDone) {
+  core::AtEngine& engine = Channels().Engine();
+  engine.SetTimeBase(std::make_shared<WaitTimeBase>());
+  bool fired = false;
+  QTimer::singleShot(10, [&] { fired = true; });
+  QElapsedTimer clock;
+  clock.start();
+  engine.Pass(std::chrono::milliseconds(2000), [&] { return fired; });
+  EXPECT_TRUE(fired);
+  EXPECT_LT(clock.elapsed(), 1000);
+
+  fired = false;
+  QTimer::singleShot(10, [&] { fired = true; });
+  clock.restart();
+  engine.Pass(std::chrono::milliseconds(150));
+  EXPECT_TRUE(fired);
+  EXPECT_GE(clock.elapsed(), 140) << "without a condition the pass lasts its time";
+}
+
 TEST_F(AtEngine, LineHandlerFlagsFinalResults) {
   struct Case {
     const char* line;
