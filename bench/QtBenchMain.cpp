@@ -4,7 +4,10 @@
 
 #include <QCoreApplication>
 
+#include "core/text/LocalTimeZone.h"
+
 int main(int argc, char** argv) {
+  core::PinLocalTimeZone();  // as the service does
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
