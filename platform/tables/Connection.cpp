@@ -105,6 +105,13 @@ QSqlQuery Connection::Run(const QString& sql, const QVariantList& values, const 
   return q;
 }
 
+QSqlRecord Connection::Fields(const QString& sql, const QString& op) {
+  QSqlQuery q = Run(sql, QVariantList(), op);
+  const QSqlRecord fields = q.record();
+  q.finish();
+  return fields;
+}
+
 QSqlQuery Connection::Prepare(const QString& sql, const QString& op) {
   QSqlQuery q(db_);
   q.setForwardOnly(true);

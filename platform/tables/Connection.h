@@ -35,6 +35,8 @@ class Connection {
   // All rows of a query, read to the end so that no statement stays open.
   // Statements with values are prepared once per connection and kept.
   QList<QSqlRecord> Rows(const QString& sql, const QVariantList& values, const QString& op);
+  // The fields (names and types, no values) a query without values returns.
+  QSqlRecord Fields(const QString& sql, const QString& op);
   // A prepared statement to run many times with Exec.
   QSqlQuery Prepare(const QString& sql, const QString& op);
   void Exec(QSqlQuery& q, const QVariantList& values, const QString& op);

@@ -190,6 +190,7 @@ void Table::Close() {
   CommitGroup();
   groupContext_.reset();
   checkpointer_.reset();
+  rowTemplate_ = QSqlRecord();
   groupCommit_ = false;
   std::unique_ptr<Connection> c = std::move(conn_);
   owner_ = nullptr;
@@ -300,24 +301,38 @@ QVariantMap Table::Row() const {
 QVariant Table::Append(const QVariantMap& values) {
   const QString op = QStringLiteral("append");
   Connection& c = Conn(op);
-  QStringList columns, marks;
+  QStringList names, columns, marks;
   QVariantList bound;
   for (auto it = values.cbegin(); it != values.cend(); ++it) {
     const FieldDef& f = FieldOrThrow(it.key(), op);
     if (f.type == FieldType::AutoInc)
       throw TableError(Name(), op, QStringLiteral("field %1 is numbered by the table").arg(f.name));
+    names << f.name;
     columns << Quote(f.name);
     marks << QStringLiteral("?");
     bound << detail::ToStored(f, it.value(), db_.engine(), true, Name(), op);
   }
+  const bool grouped = groupCommit_ && !locked_;
+  // A grouped row is the values just bound and its key: only the key comes
+  // back, which spares the engine and the driver a whole row per append.
+  const QString returning = grouped ? Quote(def_.PrimaryField().name) : QStringLiteral("*");
   const QString sql = columns.isEmpty()
-                          ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING *").arg(Quote(Name()))
-                          : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING *")
-                                .arg(Quote(Name()), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-  const QList<QSqlRecord> rows =
-      groupCommit_ && !locked_ ? AppendGrouped(c, sql, columns, bound, values, op) : c.Rows(sql, bound, op);
+                          ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING %2").arg(Quote(Name()), returning)
+                          : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
+                                .arg(Quote(Name()), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")),
+                                     returning);
+  const QList<QSqlRecord> rows = grouped ? AppendGrouped(c, sql, columns, bound, values, op) : c.Rows(sql, bound, op);
   if (rows.isEmpty()) throw TableError(Name(), op, QStringLiteral("the engine returned no row"));
-  SetCurrent(rows.first());
+  if (grouped) {
+    if (rowTemplate_.isEmpty()) rowTemplate_ = c.Fields(SelectAll() + QStringLiteral(" LIMIT 0"), op);
+    QSqlRecord row = rowTemplate_;
+    row.clearValues();
+    row.setValue(def_.PrimaryField().name, rows.first().value(0));
+    for (qsizetype i = 0; i < names.size(); ++i) row.setValue(names[i], bound[i]);
+    SetCurrent(row);
+  } else {
+    SetCurrent(rows.first());
+  }
   const QVariant key = Value(def_.PrimaryField().name);
   if (int(group_.size()) >= kGroupCommitRows) CommitGroup();
   return key;
@@ -459,7 +474,7 @@ QList<QSqlRecord> Table::AppendGrouped(Connection& c, const QString& sql, const 
     WriteOneByOne(QString::fromUtf8(e.what()));
     throw;
   }
-  if (!rows.isEmpty()) group_.push_back({columns, bound, rows.first().value(def_.PrimaryField().name), values});
+  if (!rows.isEmpty()) group_.push_back({columns, bound, rows.first().value(0), values});
   return rows;
 }
 

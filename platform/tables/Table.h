@@ -196,6 +196,7 @@ class Table {
   LostRowHandler lost_;
   std::unique_ptr<QObject> groupContext_;  // in the owning thread, for the queued commit
   std::unique_ptr<detail::WalCheckpointer> checkpointer_;  // SQLite, while grouping
+  QSqlRecord rowTemplate_;  // the stored fields, for the current row of a grouped append
 };
 
 // The structure of a stored table read from the engine's catalogue, for a

@@ -3,6 +3,8 @@
 // failing row loses none of the rows before it.
 
 #include <QCoreApplication>
+#include <QDate>
+#include <QTime>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +54,21 @@ TEST_P(TablesGroupCommit, RowsReachOtherProgramsOnceTheEventLoopRuns) {
   EXPECT_EQ(other->Ask("value Id 3 Code"), "ok c");
   // The write lock is free again: another program writes without waiting.
   EXPECT_EQ(other->Ask("append Code d"), "ok 4");
+}
+
+// The current row of a grouped append is built from the values bound, not
+// read back: it must be the row as stored, field for field.
+TEST_P(TablesGroupCommit, CurrentRowOfAGroupedAppendIsTheStoredRow) {
+  const QVariantMap given{{"Code", "toolongcode"}, {"Day", QDate(2026, 12, 31)}, {"At", QTime(23, 59, 58, 900)},
+                          {"Count", -5},           {"Flag", true},              {"Note", ""},
+                          {"Data", QByteArray("\x00\x01", 2)}};
+  const QVariant key = table->Append(given);
+  const QVariantMap current = table->Row();
+  ASSERT_TRUE(table->CommitGroup());
+  ASSERT_TRUE(table->Locate("Id", key));
+  EXPECT_EQ(current, table->Row());
+  EXPECT_EQ(current["Code"].toString(), "toolo");
+  EXPECT_TRUE(current["Note"].isNull());
 }
 
 TEST_P(TablesGroupCommit, EveryOtherWriteLockOrCloseCommitsTheGroupFirst) {
