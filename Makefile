@@ -7,7 +7,7 @@ SANITIZE  ?= 1
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 export QT_QPA_PLATFORM ?= offscreen
 
-.PHONY: deps build build-asan test test-fast run bench fuzz clean
+.PHONY: deps build build-asan test test-fast run soak bench fuzz clean
 
 deps:
 	@tools/deps.sh
@@ -36,6 +36,12 @@ test-fast: build
 
 run: build
 	tools/run.sh $(BUILD)
+
+# The core for a long while in the simulated world (an hour of simulated time
+# in SOAK_MINUTES): rates, CPU, memory, losses. By hand only, not in `make test`.
+SOAK_MINUTES ?= 10
+soak: build
+	SOAK_MINUTES=$(SOAK_MINUTES) $(BUILD)/tools/scenario/quillmar-scenario --soak
 
 bench: build
 	tools/bench.sh $(BUILD)

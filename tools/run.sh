@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
-# `make run`: CoreQuillmar in the foreground on a machine root under the build
-# directory, with the embedded SQLite tables. Ctrl-C stops it.
+# `make run`: the simulated world on a machine root under the build directory:
+# CoreQuillmar under the service layer with four simulated GSM modems, a small
+# fleet of units reporting every few seconds by SMS and FTP, an FTP server on
+# loopback and the operators' desk queuing a command now and then. The rows
+# show here as they arrive; Ctrl-C stops the service and everything else.
 set -euo pipefail
 build=${1:-build}
 root="$(cd "$build" && pwd)/run-root"
 mkdir -p "$root"
 export QUILLMAR_ROOT="$root"
-core="$build/core/app/CoreQuillmar"
-"$core" --install >/dev/null 2>&1 || true
 bin="$root/QUILLMAR SERVER"
 cat <<INFO
 machine root : $root
 registry     : $root/registry/HKLM.reg
-tables       : $bin/DATA/*.db   (e.g. sqlite3 "$bin/DATA/Log.db" 'select * from "Log"')
+tables       : $bin/DATA/*.db
+               sqlite3 "$bin/DATA/Receive.db" 'select * from Receive order by Nmbr desc limit 5'
+               sqlite3 "$bin/DATA/Log.db" 'select * from Log order by Nmbr desc limit 20'
+archives     : $bin/ARHIV/yyyymmdd.lzh (lha l ...)
 text logs    : $bin/LOG/
-event log    : this terminal and syslog (ident QuillmarCoreService)
-Ctrl-C stops the service.
+event log    : syslog (ident QuillmarCoreService)
+Ctrl-C stops the service and the simulated world.
 INFO
-exec "$core"
+exec "$build/tools/scenario/quillmar-scenario" --run --root "$root" --core "$build/core/app/CoreQuillmar"

@@ -7,19 +7,32 @@
 //   --root DIR                machine root (default $QUILLMAR_ROOT, else
 //                             $XDG_DATA_HOME/brakmont)
 //
+// Environment for tests and the simulated world (tools/scenario):
+//   QUILLMAR_START_DELAY_MS   the pause before the start begins (default 1000)
+//   QUILLMAR_CLOCK_START      "yyyy-MM-ddTHH:mm:ss[.zzz]", local time: the
+//                             service's clock starts there instead of at the
+//                             machine's time, so a short run can cross a
+//                             midnight (timers still run in real time)
+//   QUILLMAR_CLOCK_RATE       with QUILLMAR_CLOCK_START: how many seconds of
+//                             that clock pass per real second (default 1)
+//
 // The exit status is 0 after a normal stop, non-zero when the service could
 // not run.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QTextStream>
+
+#include <memory>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include "core/service/QuillmarCoreService.h"
 #include "core/service/ServiceTexts.h"
+#include "core/text/Clock.h"
 #include "platform/root/MachineRoot.h"
 #include "platform/service/EventLog.h"
 #include "platform/service/Registration.h"
@@ -32,6 +45,30 @@ constexpr int kWaitHintMs = 2000;
 int Fail(const QString& text) {
   QTextStream(stderr) << "CoreQuillmar: " << text << Qt::endl;
   return 1;
+}
+
+// The shifted clock of QUILLMAR_CLOCK_START / QUILLMAR_CLOCK_RATE, or
+// nothing (the machine's clock) when the start is not set. A value that does
+// not parse is an error: a scenario must not silently run on the real date.
+std::unique_ptr<core::ShiftedClock> ClockFromEnvironment(QString* error) {
+  const QString start = qEnvironmentVariable("QUILLMAR_CLOCK_START");
+  if (start.isEmpty()) return nullptr;
+  QDateTime at = QDateTime::fromString(start, Qt::ISODateWithMs);
+  if (!at.isValid()) {
+    *error = QStringLiteral("QUILLMAR_CLOCK_START is no date and time: ") + start;
+    return nullptr;
+  }
+  at.setTimeSpec(Qt::LocalTime);
+  double rate = 1.0;
+  if (const QString text = qEnvironmentVariable("QUILLMAR_CLOCK_RATE"); !text.isEmpty()) {
+    bool ok = false;
+    rate = text.toDouble(&ok);
+    if (!ok || rate <= 0) {
+      *error = QStringLiteral("QUILLMAR_CLOCK_RATE is no positive number: ") + text;
+      return nullptr;
+    }
+  }
+  return std::make_unique<core::ShiftedClock>(at, rate);
 }
 
 QString QuoteArgument(const QString& arg) {
@@ -79,6 +116,13 @@ int main(int argc, char** argv) {
   // A higher priority where the process may take it; without the right the
   // service runs at the normal one.
   ::setpriority(PRIO_PROCESS, 0, -5);
+
+  QString clockError;
+  const std::unique_ptr<core::ShiftedClock> clock = ClockFromEnvironment(&clockError);
+  if (!clockError.isEmpty()) return Fail(clockError);
+  // Installed before the service is built: its construction already reads
+  // the date (the last Log day, the text logs).
+  if (clock) core::SetCurrentClock(clock.get());
 
   platform::OpenEventLog(name, ::isatty(STDERR_FILENO) != 0);
   platform::Service framework(name, root);

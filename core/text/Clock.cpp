@@ -1,6 +1,8 @@
 #include "core/text/Clock.h"
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
 
 namespace core {
 
@@ -28,6 +30,23 @@ void TestClock::Set(const QDateTime& now) {
 void TestClock::AdvanceMs(qint64 ms) {
   std::lock_guard lock(mutex_);
   now_ = now_.addMSecs(ms);
+}
+
+namespace {
+
+qint64 MonotonicNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+ShiftedClock::ShiftedClock(const QDateTime& start, double rate)
+    : start_(start), rate_(rate > 0 ? rate : 1.0), originNs_(MonotonicNs()) {}
+
+QDateTime ShiftedClock::Now() const {
+  const double elapsedMs = double(MonotonicNs() - originNs_) / 1e6;
+  return start_.addMSecs(qint64(std::llround(elapsedMs * rate_)));
 }
 
 const Clock& CurrentClock() {

@@ -38,6 +38,23 @@ class TestClock final : public Clock {
   QDateTime now_;
 };
 
+// A clock that runs from a given start at `rate` times the speed of the
+// machine's monotonic clock: a whole process (the executable under a
+// scenario) can live through a midnight or an hour in a few minutes while
+// its timers run in real time. Safe to read from several threads.
+class ShiftedClock final : public Clock {
+ public:
+  explicit ShiftedClock(const QDateTime& start, double rate = 1.0);
+
+  QDateTime Now() const override;
+  double Rate() const { return rate_; }
+
+ private:
+  QDateTime start_;
+  double rate_;
+  qint64 originNs_;  // the monotonic clock at construction
+};
+
 // The process-wide clock: the system clock unless a test installed another.
 // Reading it is safe from any thread.
 const Clock& CurrentClock();
