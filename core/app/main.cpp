@@ -33,6 +33,7 @@
 #include "core/service/QuillmarCoreService.h"
 #include "core/service/ServiceTexts.h"
 #include "core/text/Clock.h"
+#include "core/text/LocalTimeZone.h"
 #include "platform/root/MachineRoot.h"
 #include "platform/service/EventLog.h"
 #include "platform/service/Registration.h"
@@ -80,6 +81,7 @@ QString QuoteArgument(const QString& arg) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  core::PinLocalTimeZone();  // before any thread: every row stamp converts to local time
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("CoreQuillmar"));
 
