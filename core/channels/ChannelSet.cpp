@@ -29,6 +29,8 @@ namespace {
 constexpr int kCloseWaitSeconds = 5;
 constexpr std::chrono::milliseconds kSendTimerInterval{15000};
 constexpr std::chrono::milliseconds kConnectTimerInterval{30000};
+// How often a channel closed by its port's failure looks for the port again.
+constexpr std::chrono::milliseconds kReplugInterval{1000};
 constexpr const char* kTagProperty = "tag";
 
 QString PortName(int N) { return QStringLiteral("COM") + QString::number(N); }
@@ -51,11 +53,16 @@ ChannelSet::ChannelSet(TQuillmarCoreService& service, QObject* parent)
   searchPort_ = new QTimer(this);
   searchPort_->setObjectName(QStringLiteral("SearchPort"));
   connect(searchPort_, &QTimer::timeout, this, &ChannelSet::SearchPortTimer);
+  replug_ = new QTimer(this);
+  replug_->setObjectName(QStringLiteral("Replug"));
+  replug_->setInterval(kReplugInterval);
+  connect(replug_, &QTimer::timeout, this, &ChannelSet::ReplugTimer);
   player_ = new platform::SoundPlayer(this);
 }
 
 ChannelSet::~ChannelSet() {
   searchPort_->stop();
+  replug_->stop();
   for (ModemChannel& channel : channels_) {
     if (channel.initRun_) channel.initRun_->requestInterruption();
     if (channel.verifyRun_) channel.verifyRun_->requestInterruption();
@@ -146,6 +153,10 @@ bool ChannelSet::SetUpChannel(int N) {
   channel.FLinePacket.emplace(platform::PacketSplitter::lineSplitter());
   channel.FPromptPacket.emplace(platform::PacketSplitter::promptDetector());
   connect(port.get(), &platform::SerialPort::received, this, [this, N](const QByteArray& bytes) { OnReceived(N, bytes); });
+  // Queued: the report comes from inside the port's read handler, which
+  // closing the port would pull away from under it.
+  connect(port.get(), &platform::SerialPort::failed, this,
+          [this, N, raw = port.get()](const QString& reason) { OnPortFailed(N, raw, reason); }, Qt::QueuedConnection);
 
   // Their handlers are the SMS sender's send and connect time-outs.
   auto makeTimer = [N](const QString& name, std::chrono::milliseconds interval) {
@@ -194,6 +205,9 @@ void ChannelSet::CloseChannel(int N) {
     engine_.SendModemCommand(QStringLiteral("AT&F"), kCloseWaitSeconds, N);
     ReleaseChannel(channel);
     channel.closing_ = false;
+    // After the port is gone: a +CMGS that came during the "AT&F" wait has
+    // confirmed its row already; any other row can no longer be confirmed.
+    sending::SmsSender::Of(service_, *this).ChannelClosed(N);
     service_.WriteLogMessage(tmInformation, NoPhone(), N, texts::kPortWord.toString() + QString::number(N) + texts::kPortClosedTail.toString(),
                              QString());
   } catch (const std::exception& e) {
@@ -205,6 +219,50 @@ void ChannelSet::CloseChannel(int N) {
       // The Log table itself failed; the event log has the reason.
     }
   }
+}
+
+void ChannelSet::OnPortFailed(int N, const platform::SerialPort* port, const QString& reason) {
+  ModemChannel& channel = Channel(N);
+  if (!port || channel.Port().get() != port) return;  // a port of an earlier opening
+  platform::WriteEventLog(PortName(N) + ": " + reason, platform::EventType::Warning);
+  CloseChannel(N);
+  if (channel.IsOpen() || !searchPort_->isActive()) return;  // not closed, or the service is stopping
+  awaitingPort_[std::size_t(N)] = true;
+  replug_->start();
+}
+
+void ChannelSet::ReplugTimer() {
+  if (searching_) return;
+  searching_ = true;
+  const QStringList present = platform::EnumeratePorts(service_.MachineRoot());
+  bool awaiting = false;
+  for (int N = kFirstChannel; N <= kLastChannel; ++N) {
+    if (!awaitingPort_[std::size_t(N)]) continue;
+    if (Channel(N).IsOpen()) {
+      awaitingPort_[std::size_t(N)] = false;  // the regular check was first
+      continue;
+    }
+    bool registered = false;
+    try {
+      registered = KeyExists(N);
+    } catch (const platform::RegistryError&) {
+      awaiting = true;  // ask again at the next tick
+      continue;
+    }
+    if (!registered) {
+      awaitingPort_[std::size_t(N)] = false;
+    } else if (present.contains(PortName(N))) {
+      // Back: the regular check's opening and initialisation. A port still
+      // missing is left alone here; only the regular check unregisters it.
+      awaitingPort_[std::size_t(N)] = false;
+      portList_ = present;
+      CheckChannel(N);
+    } else {
+      awaiting = true;
+    }
+  }
+  if (!awaiting) replug_->stop();
+  searching_ = false;
 }
 
 // ---- received data ---------------------------------------------------------------
@@ -275,7 +333,11 @@ void ChannelSet::StartSearchPort() {
   searchPort_->start();
 }
 
-void ChannelSet::StopSearchPort() { searchPort_->stop(); }
+void ChannelSet::StopSearchPort() {
+  searchPort_->stop();
+  replug_->stop();
+  awaitingPort_.fill(false);
+}
 
 void ChannelSet::ResetChannelState() {
   for (int N = kFirstChannel; N <= kLastChannel; ++N) {

@@ -28,6 +28,9 @@ class TQuillmarCoreService;
 // (1 .. 255), registered by the channel key PORTS\ComPortN. The set opens
 // registered ports, initialises their modems, probes them and closes them
 // when their key or their port goes away, checking every channel every 30 s.
+// A port that fails (hang-up, unplugged modem) closes its channel at once;
+// while the SearchPort timer runs, the channel is then looked for every
+// second and reopened as soon as its port is back.
 //
 // Lives in the main thread, which runs every serial event, timer and check.
 // CloseChannel and PlaySoundFile may also be called from the channel threads
@@ -60,7 +63,8 @@ class ChannelSet : public QObject {
 
   // Service start: every channel's result and call flags cleared.
   void ResetChannelState();
-  // Service start / stop: the SearchPort timer (first tick after 100 ms, then every 30 s).
+  // Service start / stop: the SearchPort timer (first tick after 100 ms, then
+  // every 30 s); the stop also ends the looking for failed ports.
   void StartSearchPort();
   void StopSearchPort();
   // Service stop: CloseChannel for every channel whose key exists.
@@ -91,6 +95,8 @@ class ChannelSet : public QObject {
   bool SetUpChannel(int N);
   void ReleaseChannel(ModemChannel& channel);
   void OnReceived(int N, const QByteArray& bytes);
+  void OnPortFailed(int N, const platform::SerialPort* port, const QString& reason);
+  void ReplugTimer();
   void StartInitThread(int N);
   void StartVerifyThread(int N);
   void JoinThread(QThread* thread);
@@ -104,6 +110,8 @@ class ChannelSet : public QObject {
   std::chrono::milliseconds searchFirst_{100};
   std::chrono::milliseconds searchPeriod_{30000};
   bool searching_ = false;  // a check that waits may let the next tick in
+  QTimer* replug_ = nullptr;
+  std::array<bool, kLastChannel + 1> awaitingPort_{};  // closed by a failed port, not reopened yet
   std::unique_ptr<platform::Registry> registry_;  // main thread
   platform::SoundPlayer* player_ = nullptr;
   std::function<void(const QString&)> soundSink_;

@@ -57,6 +57,11 @@ class ModemChannel {
   std::recursive_mutex& Exchange() { return exchange_; }
 
   std::uint8_t FSendRetries = 0;  // main thread
+  // The Send row (Nmbr) handed to this modem and awaiting its +CMGS; main
+  // thread. Only this row is confirmed, expired or re-queued for the channel:
+  // a row left in status 1 by an earlier opening is never paired with a
+  // later confirmation.
+  std::optional<int> FSendNmbr;
   PortMessage port_message;
   SmsInfo sms_info;
   CallInfo call_info;

@@ -136,16 +136,14 @@ void ModemLineParser::MessageSent(int N, QStringView line) {
   if (QTimer* timer = channel.WaitSendTimer()) timer->stop();
   channel.FSendRetries = 0;
   notices_.Success(N);
+  // The row this channel handed to its modem, and no other: a row some
+  // earlier opening left in status 1 on the same port is not this one.
+  const std::optional<int> nmbr = channel.FSendNmbr;
+  channel.FSendNmbr.reset();
   platform::Table& send = service_.Tables().SendTable();
-  if (!send.IsOpen()) return;
-  // The first row (in key order) handed to this channel's modem. Locate
-  // skips to the first row in status 1; the walk then checks the port.
-  if (!send.Locate(QStringLiteral("SendStatus"), ssInModem)) return;
-  for (; !send.Eof(); send.Next()) {
-    const QVariant port = send.Value(QStringLiteral("Port"));
-    if (send.Value(QStringLiteral("SendStatus")).toInt() == ssInModem && !port.isNull() && port.toInt() == N) break;
-  }
-  if (send.Eof()) return;
+  if (!nmbr || !send.IsOpen() || !send.Locate(QStringLiteral("Nmbr"), *nmbr)) return;
+  const QVariant port = send.Value(QStringLiteral("Port"));
+  if (send.Value(QStringLiteral("SendStatus")).toInt() != ssInModem || port.isNull() || port.toInt() != N) return;
   const QTime now = CurrentClock().Now().time();
   send.Edit({{QStringLiteral("SendStatus"), ssSent},
              {QStringLiteral("SendTime"), QTime(now.hour(), now.minute(), now.second())},

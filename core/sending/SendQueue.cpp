@@ -168,8 +168,13 @@ void SendQueue::RequeueUnconfirmed() {
       const QVariant port = send.Value(Field("Port"));
       const int N = port.isNull() ? 0 : port.toInt();
       if (N >= ChannelSet::kFirstChannel && N <= ChannelSet::kLastChannel) {
-        const QTimer* timer = service_.Channels().Channel(N).WaitSendTimer();
-        if (timer && timer->isActive()) continue;  // its confirmation is still awaited
+        ModemChannel& channel = service_.Channels().Channel(N);
+        const QTimer* timer = channel.WaitSendTimer();
+        // Only the row the channel is sending is awaited; another row in
+        // status 1 on the same port (left by an earlier opening) is not.
+        const bool sending = channel.FSendNmbr == send.Value(Field("Nmbr")).toInt();
+        if (sending && timer && timer->isActive()) continue;  // its confirmation is still awaited
+        if (sending) channel.FSendNmbr.reset();
       }
       send.Edit({{Field("SendStatus"), ssQueued}});
       service_.WriteLogMessage(tmWarning, send.Value(Field("Phone")).toString(), N, texts::kSmsNotSent.toString(),
@@ -326,6 +331,9 @@ SendQueue::Step SendQueue::SendBySms(int nmbr) {
     return Step::Handled;
   }
   UpdateSendStatus(nmbr, ssInModem, sms);
+  // The row the channel's next +CMGS, expiry or closing applies to; set
+  // before the dialogue, which serves the lines of the modem.
+  channel.FSendNmbr = nmbr;
   Sender().SendSms(phone, text, c);
   // The +CMGS may come inside the sender's pauses: then the row is sent
   // already and no timer may count an expiry against the channel.
@@ -354,7 +362,10 @@ int SendQueue::FindFreeSmsChannel() {
   bool maySend = false;
   for (int N = ChannelSet::kFirstChannel; N <= ChannelSet::kLastChannel; ++N) {
     ModemChannel& channel = channels.Channel(N);
-    if (!channel.IsOpen() || !channel.modem_setting().Allow_Send) continue;
+    // A failed port (hung up, unplugged) is as good as closed: its channel
+    // is being closed and reopened by the channel check.
+    const auto port = channel.Port();
+    if (!port || port->hasFailed() || !channel.modem_setting().Allow_Send) continue;
     if (!registry) registry.emplace(platform::RegistryHive::LocalMachine, service_.MachineRoot());
     if (!registry->KeyExists('\\' + ChannelKeyPath(N))) continue;
     maySend = true;

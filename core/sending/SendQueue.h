@@ -106,8 +106,9 @@ class SendQueue : public QObject {
   // starts, and its expiry hangs the call up. Always false.
   bool CheckHangUpCommand(const QString& text);
   // Rows in the modem (status 1) whose channel no longer waits for their
-  // confirmation (closed, or no send timer running: a stop or crash came
-  // between) are queued again, each with a Log row.
+  // confirmation (closed, no send timer running: a stop or crash came
+  // between, or the channel is sending another row) are queued again, each
+  // with a Log row.
   void RequeueUnconfirmed();
 
   SmsSender& Sender();

@@ -32,15 +32,12 @@ QTime NowToTheSecond() {
   return QTime(now.hour(), now.minute(), now.second());
 }
 
-// The first row (in key order) handed to channel N and not yet confirmed.
-bool LocateInModem(platform::Table& send, int N) {
-  if (!send.Locate(QStringLiteral("SendStatus"), ssInModem)) return false;
-  for (; !send.Eof(); send.Next()) {
-    const QVariant port = send.Value(QStringLiteral("Port"));
-    if (send.Value(QStringLiteral("SendStatus")).toInt() == ssInModem && !port.isNull() && port.toInt() == N)
-      return true;
-  }
-  return false;
+// The row channel N was sending, when it is still in that channel's modem.
+bool LocateSending(platform::Table& send, const ModemChannel& channel) {
+  if (!channel.FSendNmbr || !send.Locate(QStringLiteral("Nmbr"), *channel.FSendNmbr)) return false;
+  const QVariant port = send.Value(QStringLiteral("Port"));
+  return send.Value(QStringLiteral("SendStatus")).toInt() == ssInModem && !port.isNull() &&
+         port.toInt() == channel.Number();
 }
 
 }  // namespace
@@ -136,7 +133,9 @@ void SmsSender::WaitSendTimeout(int N) {
   platform::Table& send = service_.Tables().SendTable();
   QString phone;
   try {
-    if (!send.IsOpen() || !LocateInModem(send, N)) return;
+    const bool located = send.IsOpen() && LocateSending(send, channel);
+    channel.FSendNmbr.reset();  // re-queued or failed: the channel waits for nothing any more
+    if (!located) return;
     phone = send.Value(QStringLiteral("Phone")).toString();
     if (channel.FSendRetries > kLastRetry) {
       channel.FSendRetries = 0;
@@ -147,6 +146,7 @@ void SmsSender::WaitSendTimeout(int N) {
       return;
     }
   } catch (const std::exception& e) {
+    channel.FSendNmbr.reset();
     service_.AppendLogFile(QStringLiteral("core_error.log"),
                            QStringLiteral("COM%1: send time-out: %2").arg(N).arg(QString::fromUtf8(e.what())));
     return;
@@ -161,6 +161,25 @@ void SmsSender::WaitSendTimeout(int N) {
     service_.WriteLogMessage(tmWarning, NoPhone(), N, modem + texts::kModemSilentPortClosed.toString(),
                              texts::kCheckModem.toString());
     channels_.CloseChannel(N);  // the channel check reopens it
+  }
+}
+
+void SmsSender::ChannelClosed(int N) {
+  ModemChannel& channel = channels_.Channel(N);
+  if (!channel.FSendNmbr) return;
+  platform::Table& send = service_.Tables().SendTable();
+  try {
+    const bool located = send.IsOpen() && LocateSending(send, channel);
+    channel.FSendNmbr.reset();
+    if (!located) return;
+    send.Edit({{QStringLiteral("SendStatus"), ssQueued}});
+    service_.WriteLogMessage(tmWarning, send.Value(QStringLiteral("Phone")).toString(), N,
+                             texts::kSmsNotSent.toString(), texts::kRequeuedUnconfirmed.toString());
+  } catch (const std::exception& e) {
+    channel.FSendNmbr.reset();
+    // The send queue's look for unconfirmed rows takes it later.
+    service_.AppendLogFile(QStringLiteral("core_error.log"),
+                           QStringLiteral("COM%1: requeue on close: %2").arg(N).arg(QString::fromUtf8(e.what())));
   }
 }
 

@@ -40,9 +40,14 @@ class SmsSender : public QObject {
   // Starts the send timer of N with the configured time-out.
   void StartSendTimer(int N);
 
-  // The handlers of the channel's send timer and connect timer.
+  // The handlers of the channel's send timer and connect timer. An expiry
+  // acts on the row the channel was sending (FSendNmbr) and forgets it.
   void WaitSendTimeout(int N);
   void WaitConnectTimeout(int N);
+
+  // Channel N was closed: its row still in the modem (status 1) is queued
+  // again with a Log row, since no confirmation can come for it any more.
+  void ChannelClosed(int N);
 
   // Ends the data call of N: "+++" in silence, then ATH. Does not block the
   // main thread: the silences are timers. The Log row follows the ATH.

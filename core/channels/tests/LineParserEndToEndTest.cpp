@@ -150,7 +150,8 @@ TEST_F(LineParserEndToEnd, DeliveredDirectlyInPduAndTextMode) {
 TEST_F(LineParserEndToEnd, SentMessageConfirmedAndItsReportLogged) {
   Open(2, 1);
   platform::Table& send = Service().Tables().SendTable();
-  send.Append({{"Phone", kKnown}, {"Message", kUnitMessage}, {"SendStatus", ssInModem}, {"Port", kN}});
+  Channels().Channel(kN).FSendNmbr =
+      send.Append({{"Phone", kKnown}, {"Message", kUnitMessage}, {"SendStatus", ssInModem}, {"Port", kN}}).toInt();
   const auto port = Channels().Channel(kN).Port();
   ASSERT_TRUE(port);
   Channels().Channel(kN).port_message.Prompt = false;

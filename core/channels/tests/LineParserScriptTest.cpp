@@ -95,6 +95,7 @@ struct ScriptCase {
   bool closeReceive = false;
   QList<int> sendPorts = {};  // Send rows in status 1, by port, before the lines
   QList<int> sendStatusAfter = {};
+  int sendingRow = -1;  // index into sendPorts of the row the channel handed to its modem; -1 none
 };
 void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
 
@@ -295,16 +296,21 @@ const ScriptCase kCases[] = {
      {Info("Получен рапорт о доставке SMS сообщения абоненту, получатель сообщения не указан", "CDS,TEXT"),
       Warn("Сообщение не доставлено абоненту, номер абонента отсутствует", "DELIVERY REPORT", "BROADCAST")}},
     // Sent messages
-    {"CmgsMarksOnlyTheFirstRowOfTheChannel",
+    {"CmgsMarksOnlyTheRowTheChannelIsSending",
      2, 0, 0,
      {"+CMGS: 46"},
-     {Info("Сообщение отправлено...", "Номер сообщения : 46", "+380500000011")},
+     {Info("Сообщение отправлено...", "Номер сообщения : 46", "+380500000012")},
      {},
      {},
      false,
      {2, 1, 1},
-     {ssInModem, ssSent, ssInModem}},
+     {ssInModem, ssInModem, ssSent},
+     2},
     {"CmgsWithoutRowInFlight", 2, 0, 0, {"+CMGS: 46"}, {}, {}, {}, false, {2}, {ssInModem}},
+    // A row left in status 1 on this port by an earlier opening is not the
+    // one this confirmation belongs to.
+    {"CmgsLeavesARowTheChannelIsNotSending", 2, 0, 0, {"+CMGS: 46"}, {}, {}, {}, false, {1}, {ssInModem}},
+    {"CmgsForARowOfAnotherPort", 2, 0, 0, {"+CMGS: 46"}, {}, {}, {}, false, {2}, {ssInModem}, 0},
 };
 
 class LineParserScript : public ChannelFixture, public ::testing::WithParamInterface<ScriptCase> {
@@ -357,9 +363,11 @@ TEST_P(LineParserScript, RowsAndCommands) {
   const ScriptCase& c = GetParam();
   SetChannel(c.cmgf, c.lineModem, c.allowRing);
   platform::Table& send = Service().Tables().SendTable();
-  for (int i = 0; i < c.sendPorts.size(); ++i)
-    send.Append({{"Phone", QString("+3805000000%1").arg(10 + i)}, {"Message", "x"}, {"SendStatus", ssInModem},
-                 {"Port", c.sendPorts[i]}});
+  for (int i = 0; i < c.sendPorts.size(); ++i) {
+    const QVariant nmbr = send.Append({{"Phone", QString("+3805000000%1").arg(10 + i)}, {"Message", "x"},
+                                       {"SendStatus", ssInModem}, {"Port", c.sendPorts[i]}});
+    if (i == c.sendingRow) Channels().Channel(kN).FSendNmbr = nmbr.toInt();
+  }
   if (c.closeReceive) Service().Tables().ReceiveTable().Close();
   ClearLog();
 

@@ -72,6 +72,7 @@ TEST_F(SmsSenderTest, AnswerAfterTheFirstTimeOut) {
   Begin();
   OpenInitialised(1);
   const int row = QueueRow(kUser, "#1#04#00", ssInModem, 1);
+  Channels().Channel(1).FSendNmbr = row;
   Sender().WaitSendTimeout(1);
   EXPECT_EQ(Status(row), ssQueued);
   EXPECT_EQ(Channels().Channel(1).FSendRetries, 1);
@@ -93,6 +94,7 @@ TEST_F(SmsSenderTest, ThirdExpiryWithAModemThatAnswersTheProbe) {
   Begin();
   OpenInitialised(1);
   const int row = QueueRow(kUser, "#1#04#00", ssInModem, 1);
+  Channels().Channel(1).FSendNmbr = row;
   Channels().Channel(1).FSendRetries = 2;
   Sender().WaitSendTimeout(1);
   EXPECT_EQ(Status(row), ssFailed);
