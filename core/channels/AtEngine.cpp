@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 #include "core/channels/ChannelSet.h"
 #include "core/channels/ChannelTexts.h"
@@ -45,6 +46,12 @@ void AtEngine::Pass(std::chrono::milliseconds nominal, const std::function<bool(
     timeBase_->Sleep(nominal);
     return;
   }
+  // Events handled in here are nested in whatever exchange waits below.
+  ++passDepth_;
+  struct Leave {
+    int& depth;
+    ~Leave() { --depth; }
+  } leave{passDepth_};
   // Sleeping here would hold up every channel's lines for the whole pass.
   const QDeadlineTimer deadline(timeBase_->Length(nominal), Qt::PreciseTimer);
   QAbstractEventDispatcher* dispatcher = QThread::currentThread()->eventDispatcher();
@@ -69,23 +76,140 @@ void AtEngine::Pause(int steps) {
   for (int i = 0; i < steps; ++i) Pass(kPauseStep);
 }
 
-std::unique_lock<std::recursive_mutex> AtEngine::AcquireExchange(int N) {
-  std::unique_lock<std::recursive_mutex> lock(channels_.Channel(N).Exchange(), std::try_to_lock);
-  // The main thread never blocks here: the holder may be handing it a Log row.
-  while (!lock.owns_lock() && !Interrupted()) {
-    Pass(kPassLength);
-    lock.try_lock();
+// ---- the exchange ------------------------------------------------------------------
+
+AtEngine::ExchangeLock::ExchangeLock(ExchangeLock&& other) noexcept
+    : engine_(std::exchange(other.engine_, nullptr)), N_(other.N_) {}
+
+AtEngine::ExchangeLock& AtEngine::ExchangeLock::operator=(ExchangeLock&& other) noexcept {
+  if (this != &other) {
+    unlock();
+    engine_ = std::exchange(other.engine_, nullptr);
+    N_ = other.N_;
   }
+  return *this;
+}
+
+void AtEngine::ExchangeLock::unlock() {
+  if (AtEngine* engine = std::exchange(engine_, nullptr)) engine->Released(N_);
+}
+
+void AtEngine::Taken(int N) {
+  ChannelExchange& x = exchanges_[Slot(N)];
+  if (x.depth.load() == 0) {
+    x.owner = std::this_thread::get_id();
+    x.mainHolds = OnMainThread();
+    if (x.mainHolds) x.mainPassDepth = passDepth_;
+  }
+  ++x.depth;
+}
+
+void AtEngine::Released(int N) {
+  ChannelExchange& x = exchanges_[Slot(N)];
+  const bool last = x.depth.fetch_sub(1) == 1;
+  if (last) {
+    x.owner = std::thread::id();
+    x.mainHolds = false;
+  }
+  channels_.Channel(N).Exchange().unlock();
+  // Posted, not written here: the releasing code may be deep in a stack of its own.
+  if (last && x.heldCount.load() > 0) PostDrain(N);
+}
+
+AtEngine::ExchangeLock AtEngine::TryExchange(int N) {
+  ExchangeLock lock;
+  if (!channels_.Channel(N).Exchange().try_lock()) return lock;
+  Taken(N);
+  lock.engine_ = this;
+  lock.N_ = N;
   return lock;
 }
 
-bool AtEngine::SendModemCommand(const QString& text, int waitSeconds, int N) {
-  ModemChannel& channel = channels_.Channel(N);
-  std::unique_lock<std::recursive_mutex> exchange;
-  if (waitSeconds > 0) {
-    exchange = AcquireExchange(N);
-    if (!exchange.owns_lock()) return false;
+AtEngine::ExchangeLock AtEngine::AcquireExchange(int N) {
+  const bool main = OnMainThread();
+  const ChannelExchange& x = exchanges_[Slot(N)];
+  // The main thread never blocks here: the holder may be handing it a Log row.
+  // It does not wait for the held commands either: they may be held by an
+  // exchange of its own lower on the stack.
+  for (;;) {
+    if (main || x.owner.load() == std::this_thread::get_id() || x.heldCount.load() == 0) {
+      ExchangeLock lock = TryExchange(N);
+      if (lock.owns_lock()) return lock;
+    }
+    if (Interrupted()) return {};
+    Pass(kPassLength);
   }
+}
+
+bool AtEngine::HeldByAnother(int N) const {
+  const ChannelExchange& x = exchanges_[Slot(N)];
+  if (x.depth.load() == 0) return false;
+  if (x.owner.load() != std::this_thread::get_id()) return true;
+  // The main thread's own exchange, taken by the code that runs now, or by
+  // one that waits lower on the stack while this event is handled.
+  return x.mainPassDepth < passDepth_;
+}
+
+void AtEngine::SendWhenFree(const QString& text, int N, std::function<void()> written) {
+  Hold(text, N, std::move(written));
+}
+
+void AtEngine::Hold(const QString& text, int N, std::function<void()> written) {
+  ChannelExchange& x = exchanges_[Slot(N)];
+  x.held.push_back({text, channels_.Channel(N).Port(), std::move(written)});
+  ++x.heldCount;
+  PostDrain(N);
+}
+
+void AtEngine::PostDrain(int N) {
+  ChannelExchange& x = exchanges_[Slot(N)];
+  if (x.drainPosted.exchange(true)) return;
+  QMetaObject::invokeMethod(&channels_, [this, N] { Drain(N); }, Qt::QueuedConnection);
+}
+
+void AtEngine::Drain(int N) {
+  ChannelExchange& x = exchanges_[Slot(N)];
+  x.drainPosted = false;
+  while (!x.held.empty()) {
+    // Held (by anyone, even by this thread lower on the stack): its release posts the next drain.
+    if (x.depth.load() > 0) return;
+    const ExchangeLock lock = TryExchange(N);
+    if (!lock.owns_lock()) return;
+    HeldCommand command = std::move(x.held.front());
+    x.held.pop_front();
+    --x.heldCount;
+    // Made for a port that was replaced since: not the new modem's business.
+    if (command.port.lock() != channels_.Channel(N).Port()) continue;
+    Write(command.text, 0, N);
+    if (command.written) command.written();
+  }
+}
+
+bool AtEngine::SendModemCommand(const QString& text, int waitSeconds, int N) {
+  if (waitSeconds <= 0 && OnMainThread()) {
+    const ChannelExchange& x = exchanges_[Slot(N)];
+    // The caller's own exchange (the SMS sender's AT+CMGS): written now.
+    const bool own = x.depth.load() > 0 && !HeldByAnother(N);
+    if (own) return Write(text, 0, N);
+    // Behind what is held already, or until the holder is done.
+    if (!x.held.empty() || HeldByAnother(N)) {
+      Hold(text, N);
+      return true;
+    }
+    const ExchangeLock lock = TryExchange(N);
+    if (!lock.owns_lock()) {
+      Hold(text, N);
+      return true;
+    }
+    return Write(text, 0, N);
+  }
+  const ExchangeLock exchange = AcquireExchange(N);
+  if (!exchange.owns_lock()) return false;
+  return Write(text, waitSeconds, N);
+}
+
+bool AtEngine::Write(const QString& text, int waitSeconds, int N) {
+  ModemChannel& channel = channels_.Channel(N);
   Pause(service_.setting().Send_Delay);
   if (channel.modem_setting().Trace_Cannel) service_.AppendLogFile(TraceLogName(N), text);
   if (text != QLatin1String("AT"))

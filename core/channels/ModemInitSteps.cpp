@@ -47,8 +47,10 @@ QString GsmString(const ModemSetting& s, const CoreSetting&) { return s.GSM_Mode
 QString ListAll(const ModemSetting& s, const CoreSetting&) {
   return s.CMD_CMGF == 2 ? QStringLiteral("AT+CMGL=\"ALL\"") : QStringLiteral("AT+CMGL=4");
 }
-// Index 1 with <delflag> 4: every message of the storage.
-QString DeleteAll(const ModemSetting&, const CoreSetting&) { return QStringLiteral("AT+CMGD=1,4"); }
+// Index 1 with <delflag> 1: the read messages only (3GPP TS 27.005 3.5.4).
+// The listing has read and stored (and deleted) what was there; a message
+// that arrived since is unread and is read by its +CMTI.
+QString DeleteAll(const ModemSetting&, const CoreSetting&) { return QStringLiteral("AT+CMGD=1,1"); }
 
 using A = OnAnswer;
 using F = OnNoAnswer;

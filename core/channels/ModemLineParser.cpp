@@ -89,10 +89,8 @@ void ModemLineParser::Notice(int N, ErrorNotices::Kind kind, QStringView tail) {
 // The command goes out from the event loop, after the batch of lines that
 // made it: its Send_Delay pause runs the event loop, and lines arriving then
 // would otherwise be handled before the rest of the batch that came earlier.
-void ModemLineParser::Send(int N, const QString& command) {
-  QMetaObject::invokeMethod(
-      &channels_, [this, N, command] { channels_.Engine().SendModemCommand(command, 0, N); }, Qt::QueuedConnection);
-}
+// Never inside another exchange: an SMS dialogue may be waiting for its ">".
+void ModemLineParser::Send(int N, const QString& command) { channels_.Engine().SendWhenFree(command, N); }
 
 // ---- results and errors ------------------------------------------------------------
 

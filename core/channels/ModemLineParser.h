@@ -7,6 +7,8 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <map>
+#include <utility>
 #include <span>
 
 #include "core/channels/ErrorNotices.h"
@@ -33,8 +35,14 @@ class TQuillmarCoreService;
 //
 // Order: the commands the parser sends (ATA, ATH, AT+CMGR, AT+CMGD) do not
 // wait for a result, but their Send_Delay pause lets the event loop run. They
-// are therefore posted to the event loop in the order they are made and go
-// out after the current batch of lines, which is handled whole and in order.
+// are therefore held by the AT engine in the order they are made and go out
+// after the current batch of lines, which is handled whole and in order, and
+// only while no exchange (an SMS dialogue, an initialisation step) holds the
+// channel.
+//
+// One stored message at a time: the next AT+CMGR goes out only after the
+// body of the one before was stored and its AT+CMGD went out, so a crash
+// leaves at most the message in hand read and not deleted.
 class ModemLineParser {
  public:
   using Handler = void (ModemLineParser::*)(int N, QStringView line);
@@ -49,9 +57,12 @@ class ModemLineParser {
 
   static std::span<const Entry> Table() { return kTable; }
 
-  // Memory reads announced by +CMTI / +CDSI whose +CMGR has not come yet, in
-  // the order the AT+CMGR commands went out (tests).
-  std::size_t PendingReads(int N) const { return state_[std::size_t(N) & 0xFF].reads.size(); }
+  // Memory reads announced by +CMTI / +CDSI whose +CMGR has not come yet:
+  // the one out and those waiting for it (tests).
+  std::size_t PendingReads(int N) const {
+    const ParserState& state = state_[std::size_t(N) & 0xFF];
+    return state.reads.size() + (state.out && !state.answered ? 1 : 0);
+  }
 
  private:
   // ---- results and errors (ModemLineParser.cpp) ----
@@ -121,11 +132,29 @@ class ModemLineParser {
     // The port the AT+CMGR went out on: a read left open when the channel
     // was closed is never paired with an answer after its reopening.
     std::weak_ptr<platform::SerialPort> port;
+    bool duringInit = false;  // announced while the initialisation ran
   };
   void QueueRead(int N, int index, bool report);
+  // The AT+CMGR of the next waiting read, unless one is out.
+  void SendNextRead(int N);
+  void ReadTimedOut(int N, unsigned generation);
+  // sms_info's message was stored already during the initialisation (read
+  // by its +CMTI, then listed, or the other way round): the same index with
+  // the same sender and text. Only for bodies of the initialisation (listed,
+  // or announced while it ran); the first read announced after it forgets.
+  bool StoredInThisInit(int N, bool ofInit);
+  void RememberStored(int N, bool ofInit);
   struct ParserState {
-    std::deque<PendingRead> reads;     // AT+CMGR sent, +CMGR: awaited
+    std::deque<PendingRead> reads;     // announced, AT+CMGR not yet sent
+    std::optional<PendingRead> out;    // AT+CMGR sent; done with its body
+    bool answered = false;             // its +CMGR: came, the body is next
+    unsigned generation = 0;           // of `out`, for its time-out
+    bool listed = false;               // the body awaited is one of a +CMGL listing
+    bool readDuringInit = false;       // the body awaited answers a read announced during it
     std::optional<int> pduLength;      // of the body awaited in PDU mode
+    // Stored by the initialisation of the port: index -> sender and text.
+    std::map<int, std::pair<QString, QString>> initStored;
+    std::weak_ptr<platform::SerialPort> initPort;
   };
   static constexpr std::size_t kMaxPendingReads = 64;
 

@@ -3,7 +3,7 @@
 //
 //   +CMTI: "SM",3   -> AT+CMGR=3 -> +CMGR: "REC UNREAD","+380501234567",,"..." -> body -> stored -> AT+CMGD=3
 //   +CMT: ...       -> body -> stored or dropped (nothing to delete)
-//   +CMGL: ...      -> body (the initialisation's listing; deleted all at once later)
+//   +CMGL: 3,...    -> body -> stored -> AT+CMGD=3 (the initialisation's listing, with Delete_SMS)
 //   +CDS: ...       -> report rows (text mode at once, PDU mode from the next line)
 //   +CDSI: "SM",5   -> AT+CMGR=5 -> +CMGR: ... -> report body -> report rows -> AT+CMGD=5
 //
@@ -11,11 +11,19 @@
 // dropped with a Log row that keeps its content (unregistered sender,
 // undecodable body, malformed unit message); a table that cannot take it
 // leaves it in the modem's memory for the next listing.
+//
+// Reads go one at a time: the AT+CMGR of the next announced message waits
+// until the body of the one before is handled and its AT+CMGD is out. A read
+// that gets no +CMGR: (a refused index) is given up after a while.
 
 #include "core/channels/SmsReception.h"
 
+#include <QTimer>
+
+#include <chrono>
 #include <utility>
 
+#include "core/channels/AtEngine.h"
 #include "core/channels/ChannelSet.h"
 #include "core/channels/LineParserTexts.h"
 #include "core/channels/ModemLineParser.h"
@@ -77,22 +85,20 @@ bool EndsEmptyBody(QStringView line) {
 void ModemLineParser::ReadHeader(int N, QStringView line) {
   SmsInfo& sms = channels_.Channel(N).sms_info;
   ParserState& state = state_[std::size_t(N)];
-  // The answer to the oldest AT+CMGR still open. Kept apart per read, so
-  // that a second +CMTI arriving before this answer cannot change the index
-  // that is deleted after this body.
+  // The answer to the AT+CMGR that is out. Kept apart per read, so that a
+  // second +CMTI arriving before this answer cannot change the index that is
+  // deleted after this body. An answer nobody asked for deletes nothing.
   const std::shared_ptr<platform::SerialPort> port = channels_.Channel(N).Port();
   PendingRead read;
-  while (!state.reads.empty()) {
-    PendingRead front = std::move(state.reads.front());
-    state.reads.pop_front();
-    if (front.port.lock() == port) {
-      read = std::move(front);
-      break;
-    }
+  if (state.out && !state.answered && state.out->port.lock() == port) {
+    read = *state.out;
+    state.answered = true;
   }
   sms.Index = read.index;
   sms.Report = read.report;
   sms.Phone = modem::ExtractPhoneField(line, 1);
+  state.listed = false;
+  state.readDuringInit = read.duringInit;
   state.pduLength = PduMode(N) ? modem::ParsePduLength(line) : std::nullopt;
   sms.WaitBody = 1;
 }
@@ -110,8 +116,13 @@ void ModemLineParser::ListHeader(int N, QStringView line) {
     if (sms.Phone.size() != 13) return;
     state.pduLength.reset();
   }
-  sms.Index = 0;
+  // +CMGL: 3,...  -> 3: deleted right after its row, like a read message.
+  const QStringList fields = modem::SplitResponseFields(line);
+  bool ok = false;
+  const int index = fields.value(0).trimmed().toInt(&ok);
+  sms.Index = ok && index > 0 ? index : 0;
   sms.Report = 0;
+  state.listed = true;
   sms.WaitBody = 1;
 }
 
@@ -128,6 +139,7 @@ void ModemLineParser::Delivered(int N, QStringView line) {
   }
   sms.Index = 0;
   sms.Report = 0;
+  state.listed = false;
   sms.WaitBody = 1;
 }
 
@@ -141,8 +153,64 @@ void ModemLineParser::Announced(int N, QStringView line) {
 void ModemLineParser::QueueRead(int N, int index, bool report) {
   ParserState& state = state_[std::size_t(N)];
   if (state.reads.size() >= kMaxPendingReads) state.reads.pop_front();
-  state.reads.push_back({index, report, channels_.Channel(N).Port()});
-  Send(N, QStringLiteral("AT+CMGR=") + QString::number(index));
+  ModemChannel& channel = channels_.Channel(N);
+  state.reads.push_back({index, report, channel.Port(), channel.InitRunning()});
+  SendNextRead(N);
+}
+
+namespace {
+// Long enough for a modem busy with a send; a refused index holds the
+// reads behind it this long.
+constexpr std::chrono::milliseconds kReadAnswerTime{10000};
+}  // namespace
+
+void ModemLineParser::SendNextRead(int N) {
+  ParserState& state = state_[std::size_t(N)];
+  const std::shared_ptr<platform::SerialPort> port = channels_.Channel(N).Port();
+  if (state.out) {
+    if (state.out->port.lock() == port) return;
+    // Out on a port closed since: its answer never comes.
+    state.out.reset();
+    state.answered = false;
+  }
+  while (!state.reads.empty() && state.reads.front().port.lock() != port) state.reads.pop_front();
+  if (state.reads.empty()) return;
+  state.out = std::move(state.reads.front());
+  state.reads.pop_front();
+  state.answered = false;
+  const unsigned generation = ++state.generation;
+  AtEngine& engine = channels_.Engine();
+  engine.SendWhenFree(QStringLiteral("AT+CMGR=") + QString::number(state.out->index), N, [this, N, generation] {
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+        channels_.Engine().TimeBase().Length(kReadAnswerTime));
+    QTimer::singleShot(wait, &channels_, [this, N, generation] { ReadTimedOut(N, generation); });
+  });
+}
+
+void ModemLineParser::ReadTimedOut(int N, unsigned generation) {
+  ParserState& state = state_[std::size_t(N)];
+  if (!state.out || state.answered || state.generation != generation) return;
+  state.out.reset();
+  SendNextRead(N);
+}
+
+bool ModemLineParser::StoredInThisInit(int N, bool ofInit) {
+  ParserState& state = state_[std::size_t(N)];
+  const std::shared_ptr<platform::SerialPort> port = channels_.Channel(N).Port();
+  // Indices are reused once the initialisation is over, and on another port.
+  if (!ofInit || state.initPort.lock() != port) {
+    state.initStored.clear();
+    state.initPort = port;
+    return false;
+  }
+  const SmsInfo& sms = channels_.Channel(N).sms_info;
+  const auto it = state.initStored.find(sms.Index);
+  return sms.Index > 0 && it != state.initStored.end() && it->second == std::pair(sms.Phone, sms.Text);
+}
+
+void ModemLineParser::RememberStored(int N, bool ofInit) {
+  const SmsInfo& sms = channels_.Channel(N).sms_info;
+  if (ofInit && sms.Index > 0) state_[std::size_t(N)].initStored[sms.Index] = {sms.Phone, sms.Text};
 }
 
 void ModemLineParser::Report(int N, QStringView line) {
@@ -175,7 +243,25 @@ void ModemLineParser::ReportAnnounced(int N, QStringView line) {
 
 void ModemLineParser::MessageBody(int N, QStringView line) {
   SmsInfo& sms = channels_.Channel(N).sms_info;
+  ParserState& state = state_[std::size_t(N)];
   sms.WaitBody = 0;
+  // The body of the read that is out: the next read follows once this one
+  // is handled (its AT+CMGD, if any, goes first).
+  struct NextRead {
+    ModemLineParser& parser;
+    int N;
+    bool due;
+    ~NextRead() {
+      ParserState& s = parser.state_[std::size_t(N)];
+      s.listed = false;
+      s.readDuringInit = false;
+      if (!due) return;
+      s.out.reset();
+      s.answered = false;
+      parser.SendNextRead(N);
+    }
+  } nextRead{*this, N, state.out.has_value() && state.answered};
+  const bool ofInit = state.listed || state.readDuringInit;
   const bool reportExpected = std::exchange(sms.Report, std::uint8_t(0)) != 0;
   const std::optional<int> length = std::exchange(state_[std::size_t(N)].pduLength, std::nullopt);
   const bool endsBody = EndsEmptyBody(line);
@@ -218,7 +304,13 @@ void ModemLineParser::MessageBody(int N, QStringView line) {
     // "+CMGR: ..." then "OK": the message text was empty.
     sms.Text = endsBody ? QString() : line.toString();
   }
-  if (StoreOrDrop(N)) DeleteFromModem(N);
+  if (StoredInThisInit(N, ofInit)) {
+    // Stored (and deleted, where the channel deletes) when it was handled first.
+    sms.Index = 0;
+  } else if (StoreOrDrop(N)) {
+    RememberStored(N, ofInit);
+    DeleteFromModem(N);
+  }
   if (endsBody) Classify(N, line);
 }
 
@@ -269,7 +361,13 @@ bool ModemLineParser::StoreOrDrop(int N) {
 void ModemLineParser::DeleteFromModem(int N) {
   ModemChannel& channel = channels_.Channel(N);
   SmsInfo& sms = channel.sms_info;
-  if (channel.modem_setting().Line_Modem || sms.Index == 0) return;
+  const ModemSetting setting = channel.modem_setting();
+  // A listed message stays on the modem unless the channel deletes stored ones.
+  const bool listed = state_[std::size_t(N)].listed;
+  if (setting.Line_Modem || sms.Index == 0 || (listed && setting.Delete_SMS == 0)) {
+    sms.Index = 0;
+    return;
+  }
   // Forgotten before the command goes out: the index may hold a new message
   // soon, which must not be deleted by a later body without an index.
   const int index = std::exchange(sms.Index, 0);

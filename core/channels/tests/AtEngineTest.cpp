@@ -93,6 +93,34 @@ TEST_F(AtEngine, MainThreadWaitsForTheChannelAWorkerHoldsAndServesItMeanwhile) {
   EXPECT_EQ(Log().first().message, "worker");
 }
 
+// A command without a wait is not written into a worker's exchange: it is
+// held, in order, until the worker is done, and the main thread goes on.
+TEST_F(AtEngine, CommandWithoutAWaitIsHeldWhileAWorkerHoldsTheChannel) {
+  OpenInitialised(7);
+  core::AtEngine& engine = Channels().Engine();
+  std::atomic<bool> holding{false};
+  std::atomic<bool> release{false};
+  std::atomic<bool> finished{false};
+  std::thread worker([&] {
+    {
+      auto exchange = engine.AcquireExchange(7);
+      holding = true;
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      engine.SendModemCommand("ATI", 3, 7);
+    }
+    finished = true;
+  });
+  ASSERT_TRUE(WaitUntil([&] { return holding.load(); }));
+  EXPECT_TRUE(engine.SendModemCommand("ATE0", 0, 7));
+  EXPECT_TRUE(engine.SendModemCommand("AT+CSQ", 0, 7));
+  WaitUntil([] { return false; }, 200);
+  EXPECT_TRUE(Commands(7).isEmpty());
+  release = true;
+  EXPECT_TRUE(WaitUntil([&] { return finished && Commands(7).size() == 3; }));  // the worker's rows go through here
+  worker.join();
+  EXPECT_EQ(Commands(7), (QStringList{"ATI", "ATE0", "AT+CSQ"}));
+}
+
 // The line handler on its own: lines straight into the parser of channel 1.
 // The main thread never sleeps through a pass: what comes meanwhile (here a
 // timer) is handled at once, and a pass told what it waits for ends then.

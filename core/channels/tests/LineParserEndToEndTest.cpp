@@ -4,9 +4,12 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QRegularExpression>
+#include <QTimer>
 
 #include <atomic>
 
+#include "core/sending/SmsSender.h"
 #include "core/tables/CodedValues.h"
 #include "core/channels/tests/ChannelFixture.h"
 
@@ -120,6 +123,37 @@ TEST_F(LineParserEndToEnd, ReadLeftOpenBeforeReopeningIsNotPairedWithANewAnswer)
   EXPECT_TRUE(Commands(kN).contains(QString("AT+CMGD=%1").arg(index)));
   EXPECT_FALSE(Commands(kN).contains("AT+CMGD=9"));
   EXPECT_EQ(Received().size(), 1);
+}
+
+// A message announced while an SMS dialogue waits for its ">" is read after
+// the dialogue: nothing is written into the open AT+CMGS.
+TEST_F(LineParserEndToEnd, MessageAnnouncedWhileAnSmsWaitsForItsPromptIsReadAfterTheSend) {
+  const QString sms = QStringLiteral("#1#02#00#1,525");
+  for (const int cmgf : {2, 1}) {
+    SCOPED_TRACE(cmgf == 1 ? "PDU" : "text");
+    Open(cmgf, 1);
+    Service().Tables().ReceiveTable().Empty();
+    Sim().call([](modemsim::ModemSim* m) {
+      m->clearRecords();
+      m->setResponseDelay(150);  // the ">" comes late; the +CMTI does not wait
+    });
+    QTimer::singleShot(30, [this] { Sim().call([](modemsim::ModemSim* m) { m->deliverSms(kKnown, kUnitMessage); }); });
+    EXPECT_TRUE(sending::SmsSender::Of(Service(), Channels()).SendSms(kStranger, sms, kN));
+    Sim().call([](modemsim::ModemSim* m) { m->setResponseDelay(0); });
+    auto sent = [this] { return Sim().call([](modemsim::ModemSim* m) { return m->sentMessages(); }); };
+    ASSERT_TRUE(WaitUntil([&] { return !sent().isEmpty(); }));
+    ASSERT_EQ(sent().size(), 1);
+    EXPECT_EQ(sent()[0].text, sms);
+    EXPECT_EQ(sent()[0].destination, kStranger);
+    ASSERT_TRUE(WaitUntil([&] { return Received().size() == 1 && StoredOnModem() == 0; }));
+    EXPECT_EQ(Received()[0]["Message"].toString(), kUnitMessage);
+    const QStringList commands = Commands(kN);
+    const qsizetype send = commands.indexOf(QRegularExpression("AT\\+CMGS=.*"));
+    const qsizetype read = commands.indexOf(QRegularExpression("AT\\+CMGR=.*"));
+    ASSERT_GE(send, 0) << commands.join('|').toStdString();
+    EXPECT_GT(read, send) << commands.join('|').toStdString();
+    Channels().CloseChannel(kN);
+  }
 }
 
 TEST_F(LineParserEndToEnd, ClosedReceiveTableLeavesTheMessageOnTheModem) {

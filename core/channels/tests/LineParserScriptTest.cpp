@@ -167,10 +167,12 @@ const ScriptCase kCases[] = {
       "#1#04#00#55"},
      {},
      {kStoredKnown}},
-    {"TwoAnnouncementsBeforeTheFirstReadDeleteTheirOwnIndex",
+    // One read at a time, each message deleted before the next is read: a
+    // crash leaves at most the one in hand stored and still on the modem.
+    {"TwoAnnouncementsBeforeTheFirstReadDeleteTheirOwnIndexBeforeTheNextRead",
      2, 0, 0,
      {"+CMTI: \"SM\",3", "+CMTI: \"SM\",4", kCmgrKnown, "#1#04#00#55", "OK", kCmgrKnown, "#1#04#00#55", "OK"},
-     {kCmti, Cmd("AT+CMGR=3"), kCmti, Cmd("AT+CMGR=4"), kDeleting, Cmd("AT+CMGD=3"), kDeleting, Cmd("AT+CMGD=4")},
+     {kCmti, Cmd("AT+CMGR=3"), kCmti, kDeleting, Cmd("AT+CMGD=3"), Cmd("AT+CMGR=4"), kDeleting, Cmd("AT+CMGD=4")},
      {kStoredKnown, kStoredKnown}},
     {"EmptyTextBodyEndedByOk",
      2, 0, 0,

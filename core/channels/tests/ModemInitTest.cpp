@@ -80,7 +80,7 @@ struct InitCase {
 TEST_F(ModemInit, CommandsFollowTheChannelValues) {
   const InitCase cases[] = {
       {"all codes 0", {}, 0, {"AT", "AT&F", "ATE0", "AT+CMGL=4"}},
-      {"all codes 0, Delete_SMS", {{"Delete_SMS", 1}}, 0, {"AT", "AT&F", "ATE0", "AT+CMGL=4", "AT+CMGD=1,4"}},
+      {"all codes 0, Delete_SMS", {{"Delete_SMS", 1}}, 0, {"AT", "AT&F", "ATE0", "AT+CMGL=4", "AT+CMGD=1,1"}},
       {"only the third AT answered", {}, 3, {"AT", "AT", "AT", "AT&F", "ATE0", "AT+CMGL=4"}},
       {"only the second AT answered", {}, 2, {"AT", "AT", "AT&F", "ATE0", "AT+CMGL=4"}},
       {"PDU mode", {{"CMD_CMGF", 1}}, 0, {"AT", "AT&F", "ATE0", "AT+CMGF=0", "AT+CMGL=4"}},
@@ -98,7 +98,7 @@ TEST_F(ModemInit, CommandsFollowTheChannelValues) {
         {"Delete_SMS", 1}},
        0,
        {"AT", "AT&F", "ATE0", "AT+CSMP=177,0,65,0", "AT+CMEE=1", "AT+CLIP=0", "AT+CMGF=1", "AT+CNMI=2,1,0,0,0",
-        R"(AT+CPMS="ME","SM","ME")", "AT+CSQ", "AT+CMGL=\"ALL\"", "AT+CMGD=1,4"}},
+        R"(AT+CPMS="ME","SM","ME")", "AT+CSQ", "AT+CMGL=\"ALL\"", "AT+CMGD=1,1"}},
       {"unlisted codes send nothing",
        {{"CMD_CMEE", 3}, {"CMD_CNMI", 7}, {"CMD_CPMS", 0x103}},  // 0x103 keeps its low byte: 3
        0,
@@ -155,7 +155,7 @@ TEST_F(ModemInit, LaterFailuresAreCollectedInOneSummaryRow) {
   WriteChannelKey(4, {{"CMD_CLIP", 2}, {"Delete_SMS", 1}});
   Tick();
   EXPECT_TRUE(Channels().IsOpen(4)) << "only three unanswered AT close the channel";
-  EXPECT_EQ(Commands(4), (QStringList{"AT", "AT&F", "ATE0", "AT+CLIP=1", "AT+CMGL=4", "AT+CMGD=1,4"}));
+  EXPECT_EQ(Commands(4), (QStringList{"AT", "AT&F", "ATE0", "AT+CLIP=1", "AT+CMGL=4", "AT+CMGD=1,1"}));
   EXPECT_EQ(Log().last(), (LogLine{2, "При инициализации модема произошла ошибка выполнения AT команды",
                                    "Ошибка команды &F\r\nОшибка команды E0\r\nОшибка команды CLIP\r\nОшибка команды CMGD",
                                    4}));
@@ -210,6 +210,82 @@ TEST_F(ModemInit, RunPausesWhileTheArchiveIsBusyAndGoesOnAfterwards) {
   Service().FArchiveBusy = false;
   EXPECT_TRUE(Channels().WaitForChannelThreads(20000));
   EXPECT_EQ(Commands(2), (QStringList{"AT", "AT&F", "ATE0", "AT+CMGL=4"}));
+}
+
+// ---- the listing and messages arriving meanwhile ----------------------------------
+
+const QString kKnown = QStringLiteral("+380501234567");
+const QString kUnitMessage = QStringLiteral("#1#04#00#55");
+
+class ModemInitListing : public ChannelFixture {
+ protected:
+  void SetUp() override {
+    ChannelFixture::SetUp();
+    Service().Tables().UserTable().Append({{"Phone", kKnown}, {"IMSI", QString("250991234567890")}});
+  }
+  int ReceivedRows() { return Service().Tables().ReceiveTable().RecordCount(); }
+  int StoredOnModem(int n) {
+    return int(sims.at(n)->call([](modemsim::ModemSim* m) { return m->storage(); }).size());
+  }
+};
+
+// Each message once in Receive, none deleted unread: one that comes as the
+// listing starts is listed and announced too; one that comes as the init
+// deletes the read messages is unread, and its own read takes it.
+TEST_F(ModemInitListing, MessageArrivingDuringTheInitialisationIsStoredOnceAndNotLost) {
+  struct Case {
+    const char* name;
+    QString arrivesAt;  // the command the modem is given when the message comes
+    int cmgf;
+  };
+  const Case cases[] = {
+      {"listed and announced, text mode", "AT+CMGL", 2},
+      {"listed and announced, PDU mode", "AT+CMGL", 1},
+      {"during the deletion of the read ones", "AT+CMGD=1,", 2},
+  };
+  int n = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Service().Tables().ReceiveTable().Empty();
+    auto& sim = PlugModem(n);
+    sim.call([&](modemsim::ModemSim* m) {
+      QObject::connect(m, &modemsim::ModemSim::commandReceived, m,
+                       [m, trigger = c.arrivesAt, done = false](const QString& line) mutable {
+                         if (done || !line.startsWith(trigger)) return;
+                         done = true;
+                         m->deliverSms(kKnown, kUnitMessage);
+                       });
+    });
+    WriteChannelKey(n, {{"CMD_CMGF", c.cmgf}, {"CMD_CNMI", 1}, {"Delete_SMS", 1}});
+    Tick();
+    ASSERT_TRUE(WaitUntil([&] { return ReceivedRows() > 0 && StoredOnModem(n) == 0; }))
+        << Commands(n).join('|').toStdString();
+    WaitUntil([] { return false; }, 300);  // time for a second row to come
+    EXPECT_EQ(ReceivedRows(), 1) << Commands(n).join('|').toStdString();
+    EXPECT_EQ(StoredOnModem(n), 0);
+    ++n;
+  }
+}
+
+// Every listed message leaves the modem by its own AT+CMGD once its row is
+// stored, not all at once at the end; the init's delete takes only read ones.
+TEST_F(ModemInitListing, ListedMessagesAreDeletedOneByOneAfterTheirRows) {
+  auto& sim = PlugModem(2);
+  QList<int> indices;
+  for (int i = 0; i < 3; ++i) indices << sim.call([](modemsim::ModemSim* m) { return m->deliverSms(kKnown, kUnitMessage); });
+  WriteChannelKey(2, {{"CMD_CMGF", 2}, {"Delete_SMS", 1}});
+  Tick();
+  ASSERT_TRUE(WaitUntil([&] { return StoredOnModem(2) == 0; }));
+  EXPECT_EQ(ReceivedRows(), 3);
+  const QStringList commands = Commands(2);
+  const qsizetype listing = commands.indexOf("AT+CMGL=\"ALL\"");
+  const qsizetype deleteRead = commands.indexOf("AT+CMGD=1,1");
+  ASSERT_GE(listing, 0);
+  for (int index : indices) {
+    const qsizetype del = commands.indexOf(QString("AT+CMGD=%1").arg(index));
+    EXPECT_GT(del, listing) << index;
+    EXPECT_LT(del, deleteRead) << index;
+  }
 }
 
 // ---- the presence probe ----------------------------------------------------------
