@@ -39,9 +39,8 @@ struct ScenarioOptions {
   int lockMs = 3000;             // the other program's write lock
   bool lockDuringRestart = false;  // a second lock while the silent modem's port restarts
   // The network holds SMS back from a modem for so long after the core
-  // (re)starts or restarts its port (0: never). The initialisation lists the
-  // storage and then deletes all of it, and reads announced in between race
-  // with the listing: a message may be stored twice or deleted unread.
+  // (re)starts or restarts its port (0: never), so that no message meets
+  // the initialisation's listing.
   int initGuardMs = 0;
   int drainSeconds = 45;         // at most, for the quiet end
   bool soak = false;             // sample and print the core's figures
