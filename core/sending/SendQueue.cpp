@@ -370,10 +370,12 @@ int SendQueue::FindFreeSmsChannel() {
     if (!registry->KeyExists('\\' + ChannelKeyPath(N))) continue;
     maySend = true;
     const QTimer* timer = channel.WaitSendTimer();
-    // A channel whose modem is being initialised or probed, or whose call is
-    // being hung up, is busy as well.
+    // A channel whose modem is being initialised or probed, whose call is
+    // being hung up, or that is inside an exchange of another caller (a
+    // dialogue this step was started from, waiting for its prompt) is busy
+    // as well.
     if ((timer && timer->isActive()) || channel.call_info.CallUp || channel.InitRunning() ||
-        channel.VerifyRunning() || sender.HangingUp(N))
+        channel.VerifyRunning() || sender.HangingUp(N) || channels.Engine().HeldByAnother(N))
       continue;
     return N;
   }
