@@ -30,8 +30,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QUrl>
-#include <QUrlQuery>
 
 #include <algorithm>
 #include <atomic>
@@ -43,6 +41,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/PostgresSchema.h"
 #include "core/channels/ChannelSet.h"
 #include "core/channels/WaitTimeBase.h"
 #include "core/config/CoreSettings.h"
@@ -500,34 +499,10 @@ void RunTraffic(benchmark::State& state, const QString& database, int goalPerSec
 
 void BM_TrafficSqlite(benchmark::State& state) { RunTraffic(state, QString(), 10000); }
 
-// Runs one statement on the server named by `uri`.
-bool Exec(const QUrl& uri, const QString& sql) {
-  bool ok = false;
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "bench_admin");
-    db.setHostName(uri.host());
-    db.setPort(uri.port(5432));
-    db.setUserName(uri.userName());
-    db.setDatabaseName(uri.path().mid(1));
-    ok = db.open() && QSqlQuery(db).exec(sql);
-    db.close();
-  }
-  QSqlDatabase::removeDatabase("bench_admin");
-  return ok;
-}
-
 void BM_TrafficPostgres(benchmark::State& state) {
-  const QUrl server(qEnvironmentVariable("QUILLMAR_TEST_PG"));
-  if (server.isEmpty()) return state.SkipWithError("QUILLMAR_TEST_PG is not set: no PostgreSQL server to measure");
-  const QString schema = QStringLiteral("bench_traffic_%1").arg(QCoreApplication::applicationPid());
-  if (!Exec(server, QStringLiteral("CREATE SCHEMA %1").arg(schema)))
-    return state.SkipWithError("cannot create a schema on the PostgreSQL server");
-  QUrl uri = server;
-  QUrlQuery query(uri);
-  query.addQueryItem("options", QStringLiteral("-csearch_path=%1").arg(schema));
-  uri.setQuery(query);
-  RunTraffic(state, uri.toString(), 2000);
-  Exec(server, QStringLiteral("SET client_min_messages = warning; DROP SCHEMA %1 CASCADE").arg(schema));
+  const quillmar::bench::PostgresSchema schema("bench_traffic");
+  if (schema.Error()) return state.SkipWithError(schema.Error());
+  RunTraffic(state, schema.Connection(), 2000);
 }
 
 BENCHMARK(BM_TrafficSqlite)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -8,13 +8,12 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QUrl>
-#include <QUrlQuery>
 #include <QTemporaryDir>
 
 #include <cstdio>
 
 #include "core/tables/CodedValues.h"
+#include "bench/PostgresSchema.h"
 #include "core/tables/SharedTables.h"
 
 namespace {
@@ -35,41 +34,10 @@ void WriteReceiveRows(benchmark::State& state, const QString& connection) {
 
 void BM_ReceiveRowsSqlite(benchmark::State& state) { WriteReceiveRows(state, QString()); }
 
-// Runs one statement on the server named by `uri`.
-bool Exec(const QUrl& uri, const QString& sql) {
-  bool ok = false;
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "bench_admin");
-    db.setHostName(uri.host());
-    db.setPort(uri.port(5432));
-    db.setUserName(uri.userName());
-    db.setDatabaseName(uri.path().mid(1));
-    ok = db.open() && QSqlQuery(db).exec(sql);
-    db.close();
-  }
-  QSqlDatabase::removeDatabase("bench_admin");
-  return ok;
-}
-
 void BM_ReceiveRowsPostgres(benchmark::State& state) {
-  const QUrl server(qEnvironmentVariable("QUILLMAR_TEST_PG"));
-  if (server.isEmpty()) {
-    state.SkipWithError("QUILLMAR_TEST_PG is not set: no PostgreSQL server to measure");
-    return;
-  }
-  // The tables go into a schema of their own, dropped afterwards, so that the
-  // server's database is left as it was.
-  const QString schema = QStringLiteral("bench_tables_%1").arg(QCoreApplication::applicationPid());
-  if (!Exec(server, QStringLiteral("CREATE SCHEMA %1").arg(schema))) {
-    state.SkipWithError("cannot create a schema on the PostgreSQL server");
-    return;
-  }
-  QUrl uri = server;
-  QUrlQuery query(uri);
-  query.addQueryItem("options", QStringLiteral("-csearch_path=%1").arg(schema));
-  uri.setQuery(query);
-  WriteReceiveRows(state, uri.toString());
-  Exec(server, QStringLiteral("SET client_min_messages = warning; DROP SCHEMA %1 CASCADE").arg(schema));
+  const quillmar::bench::PostgresSchema schema("bench_tables");
+  if (schema.Error()) return state.SkipWithError(schema.Error());
+  WriteReceiveRows(state, schema.Connection());
 }
 
 BENCHMARK(BM_ReceiveRowsSqlite)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();

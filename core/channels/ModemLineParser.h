@@ -144,6 +144,9 @@ class ModemLineParser {
   // or announced while it ran); the first read announced after it forgets.
   bool StoredInThisInit(int N, bool ofInit);
   void RememberStored(int N, bool ofInit);
+  // sms_info's message was stored and is on the modem only because its delete
+  // has not gone out (held behind an exchange, or lost with a closed port).
+  bool StoredNotDeleted(int N) const;
   struct ParserState {
     std::deque<PendingRead> reads;     // announced, AT+CMGR not yet sent
     std::optional<PendingRead> out;    // AT+CMGR sent; done with its body
@@ -155,6 +158,11 @@ class ModemLineParser {
     // Stored by the initialisation of the port: index -> sender and text.
     std::map<int, std::pair<QString, QString>> initStored;
     std::weak_ptr<platform::SerialPort> initPort;
+    // Stored, but its AT+CMGD not written yet: index -> sender and text. Kept
+    // across a reopened port (the modem's storage outlives it, a delete held
+    // for the old port is dropped), until the delete goes out or the modem
+    // announces a new message at that index.
+    std::map<int, std::pair<QString, QString>> undeleted;
   };
   static constexpr std::size_t kMaxPendingReads = 64;
 

@@ -147,6 +147,8 @@ void ModemLineParser::Announced(int N, QStringView line) {
   Log(tmInformation, N, texts::kSmsReceived, texts::kTagCmtiText.toString());
   const std::optional<int> index = modem::ParseIndex(line);
   if (!index) return;
+  // A new message there: whatever was stored from that index is gone.
+  state_[std::size_t(N)].undeleted.erase(*index);
   QueueRead(N, *index, false);
 }
 
@@ -206,6 +208,13 @@ bool ModemLineParser::StoredInThisInit(int N, bool ofInit) {
   const SmsInfo& sms = channels_.Channel(N).sms_info;
   const auto it = state.initStored.find(sms.Index);
   return sms.Index > 0 && it != state.initStored.end() && it->second == std::pair(sms.Phone, sms.Text);
+}
+
+bool ModemLineParser::StoredNotDeleted(int N) const {
+  const SmsInfo& sms = channels_.Channel(N).sms_info;
+  const auto& undeleted = state_[std::size_t(N)].undeleted;
+  const auto it = undeleted.find(sms.Index);
+  return sms.Index > 0 && it != undeleted.end() && it->second == std::pair(sms.Phone, sms.Text);
 }
 
 void ModemLineParser::RememberStored(int N, bool ofInit) {
@@ -307,6 +316,9 @@ void ModemLineParser::MessageBody(int N, QStringView line) {
   if (StoredInThisInit(N, ofInit)) {
     // Stored (and deleted, where the channel deletes) when it was handled first.
     sms.Index = 0;
+  } else if (StoredNotDeleted(N)) {
+    // Stored before the port was reopened; only its delete is still due.
+    DeleteFromModem(N);
   } else if (StoreOrDrop(N)) {
     RememberStored(N, ofInit);
     DeleteFromModem(N);
@@ -377,7 +389,11 @@ void ModemLineParser::DeleteFromModem(int N) {
     return;
   }
   Log(tmInformation, N, texts::kDeletingReceived, QString());
-  Send(N, QStringLiteral("AT+CMGD=") + QString::number(index));
+  std::map<int, std::pair<QString, QString>>& undeleted = state_[std::size_t(N)].undeleted;
+  undeleted[index] = {sms.Phone, sms.Text};
+  channels_.Engine().SendWhenFree(QStringLiteral("AT+CMGD=") + QString::number(index), N, [this, N, index] {
+    state_[std::size_t(N)].undeleted.erase(index);
+  });
 }
 
 }  // namespace core
