@@ -196,6 +196,14 @@ void ModemLineParser::ReadTimedOut(int N, unsigned generation) {
   SendNextRead(N);
 }
 
+namespace {
+// `stored` (index -> sender and text) holds the message of `sms`.
+bool Holds(const std::map<int, std::pair<QString, QString>>& stored, const SmsInfo& sms) {
+  const auto it = stored.find(sms.Index);
+  return sms.Index > 0 && it != stored.end() && it->second == std::pair(sms.Phone, sms.Text);
+}
+}  // namespace
+
 bool ModemLineParser::StoredInThisInit(int N, bool ofInit) {
   ParserState& state = state_[std::size_t(N)];
   const std::shared_ptr<platform::SerialPort> port = channels_.Channel(N).Port();
@@ -205,16 +213,11 @@ bool ModemLineParser::StoredInThisInit(int N, bool ofInit) {
     state.initPort = port;
     return false;
   }
-  const SmsInfo& sms = channels_.Channel(N).sms_info;
-  const auto it = state.initStored.find(sms.Index);
-  return sms.Index > 0 && it != state.initStored.end() && it->second == std::pair(sms.Phone, sms.Text);
+  return Holds(state.initStored, channels_.Channel(N).sms_info);
 }
 
 bool ModemLineParser::StoredNotDeleted(int N) const {
-  const SmsInfo& sms = channels_.Channel(N).sms_info;
-  const auto& undeleted = state_[std::size_t(N)].undeleted;
-  const auto it = undeleted.find(sms.Index);
-  return sms.Index > 0 && it != undeleted.end() && it->second == std::pair(sms.Phone, sms.Text);
+  return Holds(state_[std::size_t(N)].undeleted, channels_.Channel(N).sms_info);
 }
 
 void ModemLineParser::RememberStored(int N, bool ofInit) {

@@ -298,10 +298,28 @@ QVariantMap Table::Row() const {
 
 // --------------------------------------------------------------------- writes
 
+namespace {
+// INSERT of the quoted `columns` (none: every field empty) into `table`,
+// one bound value each; `returning` empty for no RETURNING clause.
+QString InsertStatement(const QString& table, const QStringList& columns, const QString& returning) {
+  QString sql;
+  if (columns.isEmpty()) {
+    sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Quote(table));
+  } else {
+    QStringList marks;
+    for (qsizetype i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
+    sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+              .arg(Quote(table), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+  }
+  if (!returning.isEmpty()) sql += QStringLiteral(" RETURNING ") + returning;
+  return sql;
+}
+}  // namespace
+
 QVariant Table::Append(const QVariantMap& values) {
   const QString op = QStringLiteral("append");
   Connection& c = Conn(op);
-  QStringList names, columns, marks;
+  QStringList names, columns;
   QVariantList bound;
   for (auto it = values.cbegin(); it != values.cend(); ++it) {
     const FieldDef& f = FieldOrThrow(it.key(), op);
@@ -309,18 +327,13 @@ QVariant Table::Append(const QVariantMap& values) {
       throw TableError(Name(), op, QStringLiteral("field %1 is numbered by the table").arg(f.name));
     names << f.name;
     columns << Quote(f.name);
-    marks << QStringLiteral("?");
     bound << detail::ToStored(f, it.value(), db_.engine(), true, Name(), op);
   }
   const bool grouped = groupCommit_ && !locked_;
   // A grouped row is the values just bound and its key: only the key comes
   // back, which spares the engine and the driver a whole row per append.
-  const QString returning = grouped ? Quote(def_.PrimaryField().name) : QStringLiteral("*");
-  const QString sql = columns.isEmpty()
-                          ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING %2").arg(Quote(Name()), returning)
-                          : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
-                                .arg(Quote(Name()), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")),
-                                     returning);
+  const QString sql =
+      InsertStatement(Name(), columns, grouped ? Quote(def_.PrimaryField().name) : QStringLiteral("*"));
   const QList<QSqlRecord> rows = grouped ? AppendGrouped(c, sql, columns, bound, values, op) : c.Rows(sql, bound, op);
   if (rows.isEmpty()) throw TableError(Name(), op, QStringLiteral("the engine returned no row"));
   if (grouped) {
@@ -509,12 +522,8 @@ bool Table::WriteOneByOne(const QString& why) {
       columns.prepend(Quote(key.name));
       bound.prepend(row.key);
     }
-    QStringList marks;
-    for (qsizetype i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
-    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                            .arg(Quote(Name()), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     try {
-      conn_->Run(sql, bound, QStringLiteral("append"));
+      conn_->Run(InsertStatement(Name(), columns, QString()), bound, QStringLiteral("append"));
     } catch (const TableError& e) {
       all = false;
       if (lost_) lost_(why + QStringLiteral("; ") + QString::fromUtf8(e.what()), row.values);
