@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 
+#include "bench/BenchFailure.h"
 #include "core/text/LocalTimeZone.h"
 
 int main(int argc, char** argv) {
@@ -12,5 +13,5 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  return 0;
+  return quillmar::bench::ExitStatus();
 }

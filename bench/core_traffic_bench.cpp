@@ -38,9 +38,11 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/BenchFailure.h"
 #include "bench/PostgresSchema.h"
 #include "core/channels/ChannelSet.h"
 #include "core/channels/WaitTimeBase.h"
@@ -157,6 +159,15 @@ class ReceiveFollower {
   int Duplicates() {
     std::lock_guard<std::mutex> lock(mutex_);
     return duplicates_;
+  }
+  // The sequence numbers in [first, last) never seen, "a b c ..." (at most 40).
+  std::string Missing(int first, int last) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string out;
+    int shown = 0;
+    for (int seq = first; seq < last && std::size_t(seq) < seen_.size(); ++seq)
+      if (seen_[std::size_t(seq)] == 0 && shown++ < 40) out += std::to_string(seq) + ' ';
+    return out;
   }
   // Time (monotonic ns) at which the last new row was seen.
   qint64 LastSeenNs() const { return lastSeenNs_.load(); }
@@ -385,6 +396,16 @@ double RunPhase(World& world, ReceiveFollower& follower, int first, int perModem
   return (follower.LastSeenNs() - start) / 1e9;
 }
 
+// Where the missing messages went: their numbers, and output the simulated
+// modems could not hand over (nothing may be dropped there either).
+void ReportLoss(World& world, ReceiveFollower& follower, int first, int last) {
+  qint64 dropped = 0;
+  for (auto& modem : world.modems) dropped += modem->call([](modemsim::ModemSim* m) { return m->droppedBytes(); });
+  std::fprintf(stderr, "missing: %s\nstored twice: %d; output the modems dropped: %lld bytes%s\n",
+               follower.Missing(first, last).c_str(), follower.Duplicates(), static_cast<long long>(dropped),
+               follower.Failed() ? "; the follower's connection failed" : "");
+}
+
 double Percentile(std::vector<qint64>& v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -458,7 +479,10 @@ void RunTraffic(benchmark::State& state, const QString& database, int goalPerSec
     const int sentBefore = feeder.Sent();
     floodSeconds = RunPhase(world, follower, 0, perModem, 0);
     sentInFlood = feeder.Sent() - sentBefore;
-    if (floodSeconds < 0) return state.SkipWithError("not every message of the flood was stored");
+    if (floodSeconds < 0) {
+      ReportLoss(world, follower, 0, perModem * kModems);
+      return quillmar::bench::Fail(state, "not every message of the flood was stored");
+    }
     state.SetIterationTime(floodSeconds);
   }
   const double stored = perModem * kModems / floodSeconds;
@@ -471,7 +495,10 @@ void RunTraffic(benchmark::State& state, const QString& database, int goalPerSec
       RunPaced(world, follower, feeder, next, std::min<double>(goalPerSecond, stored / 2), pacedSeconds);
   next += std::max(1, int(std::min<double>(goalPerSecond, stored / 2) * pacedSeconds / kModems)) * kModems;
   feeder.Stop();
-  if (!atGoal.complete || !atHalf.complete) return state.SkipWithError("not every paced message was stored");
+  if (!atGoal.complete || !atHalf.complete) {
+    ReportLoss(world, follower, perModem * kModems, next);
+    return quillmar::bench::Fail(state, "not every paced message was stored");
+  }
 
   // Let late duplicates show up before counting.
   QDeadlineTimer settle(300);
@@ -495,6 +522,10 @@ void RunTraffic(benchmark::State& state, const QString& database, int goalPerSec
   PrintPaced(atHalf);
   std::printf("  lost %d, duplicated %d, Send rows failed %d\n", lost, duplicated, feeder.Failed());
   if (!postgres) PrintDefaultBounds();
+  if (lost != 0 || duplicated != 0) {
+    ReportLoss(world, follower, 0, next);
+    quillmar::bench::Fail(state, "a message was lost or stored twice");
+  }
 }
 
 void BM_TrafficSqlite(benchmark::State& state) { RunTraffic(state, QString(), 10000); }

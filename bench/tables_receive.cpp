@@ -2,6 +2,7 @@
 // service writes them, on SQLite and, when QUILLMAR_TEST_PG names a server,
 // on PostgreSQL.
 
+#include "bench/BenchFailure.h"
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -52,5 +53,5 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  return 0;
+  return quillmar::bench::ExitStatus();
 }

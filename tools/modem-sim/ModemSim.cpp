@@ -7,10 +7,10 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace modemsim {
 namespace {
@@ -34,6 +34,10 @@ bool toInt(const QString& s, int* out) {
 ModemSim::ModemSim(Config config, QObject* parent) : QObject(parent), config_(std::move(config)) {
   ringTimer_ = new QTimer(this);
   connect(ringTimer_, &QTimer::timeout, this, &ModemSim::ringOnce);
+  outputTimer_ = new QTimer(this);
+  outputTimer_->setSingleShot(true);
+  outputTimer_->setInterval(kStalledOutputMs / 4);
+  connect(outputTimer_, &QTimer::timeout, this, &ModemSim::flushOutput);
   guardTimer_ = new QTimer(this);
   guardTimer_->setSingleShot(true);
   connect(guardTimer_, &QTimer::timeout, this, [this] {
@@ -68,6 +72,9 @@ bool ModemSim::plugIn(QString* error) {
   }
   notifier_ = new QSocketNotifier(pty_.master(), QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, &ModemSim::onReadable);
+  writeNotifier_ = new QSocketNotifier(pty_.master(), QSocketNotifier::Write, this);
+  writeNotifier_->setEnabled(false);
+  connect(writeNotifier_, &QSocketNotifier::activated, this, &ModemSim::flushOutput);
   factoryReset();  // a modem plugged in again starts from its power-on state
   input_ = Input::Command;
   lineBuffer_.clear();
@@ -77,6 +84,10 @@ bool ModemSim::plugIn(QString* error) {
 void ModemSim::unplug() {
   delete notifier_;
   notifier_ = nullptr;
+  delete writeNotifier_;
+  writeNotifier_ = nullptr;
+  pendingOut_.clear();
+  outputTimer_->stop();
   pty_.destroy();
   ringTimer_->stop();
   guardTimer_->stop();
@@ -110,18 +121,56 @@ void ModemSim::onReadable() {
   }
 }
 
+// Output goes out in order through a queue: what the pty cannot take now
+// waits for the port to read it, as a modem holds its output while the
+// line is busy. Only a port that takes nothing for kStalledOutputMs, or a
+// queue past kMaxQueuedOutput, loses output, and that is counted and told.
 void ModemSim::writeNow(const QByteArray& bytes) {
+  if (bytes.isEmpty() || pty_.master() < 0) return;
+  if (pendingOut_.isEmpty()) stalledSince_.start();
+  pendingOut_.append(bytes);
+  if (pendingOut_.size() > kMaxQueuedOutput) {
+    dropOutput(QStringLiteral("more than %1 bytes queued").arg(kMaxQueuedOutput));
+    return;
+  }
+  flushOutput();
+}
+
+void ModemSim::flushOutput() {
   qsizetype done = 0;
-  while (done < bytes.size() && pty_.master() >= 0) {
-    const ssize_t n = ::write(pty_.master(), bytes.constData() + done, size_t(bytes.size() - done));
+  while (done < pendingOut_.size() && pty_.master() >= 0) {
+    const ssize_t n = ::write(pty_.master(), pendingOut_.constData() + done, size_t(pendingOut_.size() - done));
     if (n > 0) {
       done += n;
       continue;
     }
-    if (n < 0 && errno != EAGAIN && errno != EINTR) return;
-    pollfd p{pty_.master(), POLLOUT, 0};
-    if (::poll(&p, 1, 1000) <= 0) return;  // nobody reads: drop the rest
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) {
+      // The pty is gone: nothing will ever read it.
+      pendingOut_.clear();
+      break;
+    }
+    break;
   }
+  if (done > 0) {
+    pendingOut_.remove(0, done);
+    stalledSince_.start();
+  }
+  if (!pendingOut_.isEmpty() && stalledSince_.hasExpired(kStalledOutputMs)) {
+    dropOutput(QStringLiteral("the port read nothing for %1 ms").arg(kStalledOutputMs));
+    return;
+  }
+  if (writeNotifier_) writeNotifier_->setEnabled(!pendingOut_.isEmpty());
+  if (!pendingOut_.isEmpty()) outputTimer_->start();  // to notice a port that never reads
+}
+
+void ModemSim::dropOutput(const QString& why) {
+  droppedBytes_ += pendingOut_.size();
+  std::fprintf(stderr, "modem-sim COM%d: %lld bytes of output dropped: %s\n", config_.port,
+               static_cast<long long>(pendingOut_.size()), qPrintable(why));
+  pendingOut_.clear();
+  if (writeNotifier_) writeNotifier_->setEnabled(false);
+  outputTimer_->stop();
 }
 
 void ModemSim::respond(const QByteArray& framed) {

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -86,6 +87,10 @@ class ModemSim : public QObject {
   // (later ones only when `thenAnswerAll`).
   void answerOnlyNth(int n, bool thenAnswerAll = true);
   void sendRaw(const QByteArray& bytes);  // garbage or hand-made lines
+  // Output the port never took (it read nothing for seconds): a test that
+  // counts messages checks that this stayed 0.
+  qint64 droppedBytes() const { return droppedBytes_; }
+  qsizetype queuedBytes() const { return pendingOut_.size(); }
   // A command that begins with `prefix` (case-insensitive) is answered with
   // `result` ("ERROR", "+CMS ERROR: 500", "OK") instead of being run.
   void setFinalResult(const QString& prefix, const QString& result) { scripted_[prefix.toUpper()] = result; }
@@ -122,6 +127,8 @@ class ModemSim : public QObject {
   void ok() { line(QStringLiteral("OK")); }
   void error(int code, bool sms);
   void writeNow(const QByteArray& bytes);
+  void flushOutput();
+  void dropOutput(const QString& why);
   void endCall();
   void ringOnce();
   int store(StoredMessage message);
@@ -139,6 +146,13 @@ class ModemSim : public QObject {
   Config config_;
   SimPty pty_;
   QSocketNotifier* notifier_ = nullptr;
+  QSocketNotifier* writeNotifier_ = nullptr;
+  QTimer* outputTimer_ = nullptr;
+  QByteArray pendingOut_;        // written in order once the pty takes it
+  QElapsedTimer stalledSince_;   // the last progress of pendingOut_
+  qint64 droppedBytes_ = 0;
+  static constexpr qsizetype kMaxQueuedOutput = 64 << 20;
+  static constexpr int kStalledOutputMs = 10000;
   QTimer* ringTimer_ = nullptr;
   QTimer* guardTimer_ = nullptr;
 

@@ -34,8 +34,11 @@ Desk::Desk(platform::Database db) : db_(std::move(db)) {
         send_ = std::make_unique<platform::Table>(db_, core::SharedTableDef(QString::fromLatin1(core::kSendTable)));
         manage_ =
             std::make_unique<platform::Table>(db_, core::SharedTableDef(QString::fromLatin1(core::kManageTable)));
+        receive_ =
+            std::make_unique<platform::Table>(db_, core::SharedTableDef(QString::fromLatin1(core::kReceiveTable)));
         send_->Open();
         manage_->Open();
+        receive_->Open();
       },
       Qt::BlockingQueuedConnection);
 }
@@ -46,6 +49,7 @@ Desk::~Desk() {
       [this] {
         send_.reset();
         manage_.reset();
+        receive_.reset();
       },
       Qt::BlockingQueuedConnection);
   thread_.quit();
@@ -86,6 +90,7 @@ Desk::Pending Desk::Look() {
         try {
           p.sendOpen = OpenRows(*send_, QStringLiteral("SendStatus"));
           p.manageOpen = OpenRows(*manage_, QStringLiteral("CommandStatus"));
+          p.receiveRows = receive_->RecordCount();
         } catch (const std::exception&) {
           p.sendOpen = p.manageOpen = -1;  // unknown this time
         }

@@ -33,6 +33,7 @@ class Desk {
     int rowsToWrite = 0;    // handed to the desk, not yet in the tables
     int sendOpen = 0;       // Send rows at 0 or 1
     int manageOpen = 0;     // Manage rows at 0 or 1
+    int receiveRows = -1;   // rows in Receive now (-1: unknown this time)
   };
   Pending Look();
   int Retries() const { return retries_.load(); }
@@ -44,7 +45,7 @@ class Desk {
   platform::Database db_;
   QThread thread_;
   QObject* anchor_ = nullptr;  // lives in thread_
-  std::unique_ptr<platform::Table> send_, manage_;  // used in thread_ only
+  std::unique_ptr<platform::Table> send_, manage_, receive_;  // used in thread_ only
   std::atomic<int> toWrite_{0};
   std::atomic<int> retries_{0};
 };

@@ -7,6 +7,8 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <utility>
+
 #include <unistd.h>
 
 #include "core/tables/Schema.h"
@@ -148,6 +150,22 @@ void Scenario::TrafficTick() {
   SendUnitMessage(fleet.unit(i), fleet.NextMessage(i, world_->Now()), port);
 }
 
+// Every receiving modem is handed floodPerModem messages of the fleet at
+// once; the network delivers them as fast as the core reads.
+void Scenario::Flood() {
+  unitsim::Fleet& fleet = world_->Fleet();
+  const QList<int> ports = world_->ReceivingPorts();
+  int unit = 0;
+  for (int k = 0; k < options_.floodPerModem; ++k)
+    for (int port : ports) {
+      SendUnitMessage(fleet.unit(unit), fleet.NextMessage(unit, world_->Now()), port);
+      unit = (unit + 1) % fleet.size();
+    }
+  Say(QStringLiteral("flood: %1 unit messages handed to %2 modems at once")
+          .arg(options_.floodPerModem * ports.size())
+          .arg(ports.size()));
+}
+
 // A modem sent an SMS: the unit it was for has received it and answers.
 void Scenario::OnSmsSent(int port, const QString& to, const QString& text) {
   lastSmsSentMs_ = wall_.elapsed();
@@ -207,6 +225,8 @@ bool Scenario::Quiet() {
     if (!l->Finished()) return false;
   const Desk::Pending p = desk_->Look();
   if (p.rowsToWrite != 0 || p.sendOpen != 0 || p.manageOpen != 0) return false;
+  // Receive still growing: messages are still on their way through the core.
+  if (p.receiveRows < 0 || std::exchange(lastReceiveRows_, p.receiveRows) != p.receiveRows) return false;
   for (Channel& c : world_->Channels()) {
     const int stored = c.modem->call([](modemsim::ModemSim* sim) {
       int n = 0;
@@ -214,6 +234,7 @@ bool Scenario::Quiet() {
       return n;
     });
     if (stored > 0) return false;
+    if (c.modem->call([](modemsim::ModemSim* sim) { return sim->queuedBytes(); }) > 0) return false;
   }
   const QStringList files{QStringLiteral("*.SMG"), QStringLiteral("*.part")};
   return QDir(world_->FtpUploadDir()).entryList(files, QDir::Files).isEmpty() &&
@@ -303,6 +324,11 @@ int Scenario::Finish() {
                .arg(options_.initGuardMs)
         << Qt::endl;
   for (const QString& line : FormatVerdict(verdict)) out << line << Qt::endl;
+  // A modem that had to drop output makes every count of the run meaningless.
+  qint64 dropped = 0;
+  for (Channel& c : world_->Channels())
+    dropped += c.modem->call([](modemsim::ModemSim* sim) { return sim->droppedBytes(); });
+  if (dropped > 0) out << QStringLiteral("! the modems dropped %1 bytes of output nobody read").arg(dropped) << Qt::endl;
 
   const double trafficSeconds = double(trafficEndMs_) / 1000.0;
   double cpu = 0;
@@ -334,7 +360,7 @@ int Scenario::Finish() {
                .arg(figures_.restCpuPercent, 0, 'f', 3)
         << Qt::endl;
   }
-  return verdict.ok() ? 0 : 1;
+  return verdict.ok() && dropped == 0 ? 0 : 1;
 }
 
 // ---- the run ------------------------------------------------------------------------
@@ -386,6 +412,7 @@ int Scenario::Run() {
     show->start(1000);
   }
   if (options_.faults && !options_.live) ScheduleFaults(0);
+  if (options_.floodPerModem > 0) Schedule(1000, [this] { Flood(); });
 
   QEventLoop loop;
   QTimer watch;

@@ -43,6 +43,9 @@ struct ScenarioOptions {
   // the initialisation's listing.
   int initGuardMs = 0;
   int drainSeconds = 45;         // at most, for the quiet end
+  // At the start of the traffic every receiving modem gets so many unit
+  // messages at once (0: none), beside the usual traffic.
+  int floodPerModem = 0;
   bool soak = false;             // sample and print the core's figures
   int restSeconds = 20;          // soak: CPU of the idle core measured so long
   bool live = false;             // `make run`: endless gentle traffic, rows shown
@@ -77,6 +80,7 @@ class Scenario : public QObject {
   void Schedule(int atMs, std::function<void()> f);
   void ScheduleFaults(int offsetMs);
   void TrafficTick();
+  void Flood();
   void CommandTick();
   void QueryTick();
   void Retry();
@@ -117,6 +121,7 @@ class Scenario : public QObject {
   QStringList events_;
   QMap<int, qint64> guardUntilMs_;  // port -> no hand-over before
   int heldForInit_ = 0;
+  int lastReceiveRows_ = -1;  // at the previous look for a quiet end
 };
 
 }  // namespace scenario

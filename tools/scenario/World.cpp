@@ -69,7 +69,7 @@ bool World::SetUp(QString* error) {
   for (int port = 1; port <= options_.channels; ++port) {
     Channel channel;
     channel.port = port;
-    channel.textMode = port > 2;  // two channels in PDU mode, two in text mode
+    channel.textMode = !options_.direct && port > 2;  // two channels in PDU mode, two in text mode
     modemsim::ModemSim::Config config{root_, port};
     config.imsi = QStringLiteral("2509900000000%1").arg(port, 2, 10, QLatin1Char('0'));
     channel.modem = std::make_unique<modemsim::ModemSimThread>(config);
@@ -124,7 +124,7 @@ void World::RegisterChannel(int port, bool textMode, bool sends) {
   // initialisation, which then deletes the storage.
   r.WriteInteger(QStringLiteral("Delete_SMS"), 1);
   r.WriteInteger(QStringLiteral("CMD_CMGF"), textMode ? 2 : 1);
-  r.WriteInteger(QStringLiteral("CMD_CNMI"), port % 2 == 1 ? 1 : 5);
+  r.WriteInteger(QStringLiteral("CMD_CNMI"), options_.direct ? 3 : port % 2 == 1 ? 1 : 5);
 }
 
 bool World::RegisterUsers(QString* error) {

@@ -36,6 +36,9 @@ struct WorldOptions {
   // Two channels only send (COM1, COM2) and two only receive (COM3, COM4);
   // otherwise every channel does both.
   bool splitRoles = false;
+  // Every channel in PDU mode with messages delivered straight to the core
+  // (+CMT, nothing kept on the SIM), as for a flood.
+  bool direct = false;
 };
 
 // A channel of the world: its number (COMn) and the modem behind it.

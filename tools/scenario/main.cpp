@@ -75,10 +75,16 @@ int main(int argc, char** argv) {
   const QCommandLineOption pg(QStringLiteral("pg"),
                               QStringLiteral("The tables on a database of their own on the PostgreSQL server "
                                              "of $QUILLMAR_TEST_PG (exit 77 without one)."));
+  const QCommandLineOption flood(QStringLiteral("flood"),
+                                 QStringLiteral("Every modem gets N unit messages at once at the start; every "
+                                                "channel in PDU mode with +CMT, no faults unless --faults."),
+                                 QStringLiteral("N"));
+  const QCommandLineOption channels(QStringLiteral("channels"), QStringLiteral("Modems of the world (default 4)."),
+                                    QStringLiteral("N"));
   const QCommandLineOption noFaults(QStringLiteral("no-faults"), QStringLiteral("No faults injected."));
   const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed of the fleet and the traffic."),
                                 QStringLiteral("N"));
-  parser.addOptions({soak, run, core, root, seconds, units, rate, messageMs, commandMs, lockMs, lockAtRestart, initGuard, splitRoles, faults, pg, noFaults, seed});
+  parser.addOptions({soak, run, core, root, seconds, units, rate, messageMs, commandMs, lockMs, lockAtRestart, initGuard, splitRoles, faults, pg, flood, channels, noFaults, seed});
   parser.process(app);
 
   scenario::ScenarioOptions o;
@@ -118,6 +124,15 @@ int main(int argc, char** argv) {
   if (parser.isSet(initGuard)) o.initGuardMs = parser.value(initGuard).toInt();
   if (parser.isSet(splitRoles)) o.world.splitRoles = true;
   if (parser.isSet(faults)) o.faultKinds = parser.value(faults).split(QLatin1Char(','), Qt::SkipEmptyParts);
+  if (parser.isSet(flood)) {
+    o.floodPerModem = parser.value(flood).toInt();
+    o.world.direct = true;
+    // +CMT messages live only in the core until stored: a killed core
+    // loses its last group, so the flood runs without faults unless asked.
+    if (!parser.isSet(faults)) o.faults = false;
+    o.drainSeconds = 180;
+  }
+  if (parser.isSet(channels)) o.world.channels = parser.value(channels).toInt();
   if (parser.isSet(noFaults)) o.faults = false;
   if (parser.isSet(seed)) o.world.seed = parser.value(seed).toULongLong();
   if (!o.live) {

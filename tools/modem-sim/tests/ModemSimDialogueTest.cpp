@@ -323,3 +323,22 @@ TEST_F(ModemSimTest, ModemSimUnplugAndComeBack) {
   EXPECT_EQ(command("AT"), (QStringList{"AT\r", "OK"}));  // power-on state again: echo on
   EXPECT_EQ(failures, 1);
 }
+
+// A terminal that stops reading for a while (a busy main thread) finds every
+// line waiting when it reads again: the modem holds its output, as a modem
+// does while the line is busy, instead of dropping what the pty cannot take.
+TEST_F(ModemSimTest, ModemSimHoldsItsOutputWhileTheTerminalDoesNotRead) {
+  command("ATE0");
+  command("AT+CMGF=0");
+  command("AT+CNMI=1,2,0,1,1");
+  lines.clear();
+  constexpr int kMessages = 1500;  // ~120 kB: far more than a pty holds
+  ModemSim* modem = sim->call([](ModemSim* m) { return m; });
+  QMetaObject::invokeMethod(modem, [modem] {
+    for (int i = 0; i < kMessages; ++i) modem->deliverSms("+380671234567", QStringLiteral("message %1").arg(i));
+  });
+  QThread::msleep(2500);  // nothing read meanwhile
+  const auto delivered = [&] { return int(lines.filter(QRegularExpression("^\\+CMT: ")).size()); };
+  EXPECT_TRUE(processUntil([&] { return delivered() == kMessages; }, 20000ms)) << delivered();
+  EXPECT_EQ(sim->call([](ModemSim* m) { return m->droppedBytes(); }), 0);
+}
