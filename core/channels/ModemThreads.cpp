@@ -16,6 +16,8 @@ namespace {
 constexpr std::chrono::milliseconds kStepPause{100};
 constexpr int kLineModemWaitSeconds = 3;
 constexpr int kProbeWaitSeconds = 1;
+constexpr std::chrono::milliseconds kEscPause{200};
+constexpr char kEsc = 0x1B;
 
 }  // namespace
 
@@ -28,6 +30,7 @@ void TModemInitThread::InitializeModem() {
   FStep = 0;
   FErrorText.clear();
   AtEngine& engine = channels_.Engine();
+  if (!channels_.Channel(FPort).modem_setting().Line_Modem) LeaveInputState();
   while (!isInterruptionRequested() && FStep < kInitStepCount) {
     if (service_.FArchiveBusy) {
       // The archive has the tables: wait between steps and go on where we were.
@@ -45,6 +48,21 @@ void TModemInitThread::InitializeModem() {
   if (cutShort || FErrorText.isEmpty()) return;
   service_.WriteLogMessage(tmError, QString::fromLatin1(kNoPhone), FPort, texts::kInitCommandError.toString(),
                            FErrorText);
+}
+
+void TModemInitThread::LeaveInputState() {
+  // A modem whose peer went between the ">" of AT+CMGS and CTRL-Z still
+  // waits for the text and takes every "AT" for part of it. ESC ends that
+  // input without sending (a modem in command mode ignores it); whatever
+  // the modem answers to it answers no step.
+  AtEngine& engine = channels_.Engine();
+  const auto exchange = engine.AcquireExchange(FPort);
+  if (!exchange.owns_lock()) return;
+  ModemChannel& channel = channels_.Channel(FPort);
+  const std::shared_ptr<platform::SerialPort> port = channel.Port();
+  if (!port || !port->write(QByteArray(1, kEsc))) return;
+  engine.TimeBase().Sleep(kEscPause);
+  channel.port_message.ClearResults();
 }
 
 void TModemInitThread::LineModem() {

@@ -30,6 +30,8 @@ class TModemInitThread : public QThread {
  private:
   void RunStep();
   void LineModem();
+  // ESC before the first step: a modem left in SMS text input comes back.
+  void LeaveInputState();
 
   TQuillmarCoreService& service_;
   ChannelSet& channels_;

@@ -1,5 +1,9 @@
 // The initialisation of a newly opened channel and the presence probe,
 // judged by the commands the simulated modem received and the rows logged.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <set>
 
 #include "core/channels/ChannelTexts.h"
@@ -340,6 +344,41 @@ TEST_F(ModemInitVerify, NoProbeDuringADataCallWithoutVerifyOrWhileTheArchiveRuns
   Service().FArchiveBusy = false;
   Tick();
   EXPECT_EQ(Commands(6), QStringList{"AT"});
+}
+
+// A service that went away between the ">" of AT+CMGS and CTRL-Z leaves its
+// modem waiting for the text. The next initialisation brings it back: its
+// ESC cancels the input (nothing is sent), and the steps run as usual.
+TEST_F(ModemInit, ModemLeftInSmsTextInputComesBack) {
+  auto& sim = PlugModem(1);
+  {
+    // The peer that vanished: opens the port, starts a send, and goes.
+    const QByteArray path = QFile::encodeName(root.path() + "/dev/COM1");
+    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "AT+CMGS=21\r", 11), 11);
+    QByteArray seen;
+    QDeadlineTimer deadline(3000);
+    while (!seen.contains("> ") && !deadline.hasExpired()) {
+      pollfd p{fd, POLLIN, 0};
+      char buf[256];
+      if (::poll(&p, 1, 50) > 0) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) seen.append(buf, n);
+      }
+    }
+    ::close(fd);
+    ASSERT_TRUE(seen.contains("> ")) << seen.toStdString();
+  }
+  ClearCommands(1);
+  WriteChannelKey(1, {{"CMD_CMGF", 1}});
+  ClearLog();
+  Tick();
+  EXPECT_TRUE(Channels().IsOpen(1));
+  EXPECT_EQ(Commands(1), (QStringList{"AT", "AT&F", "ATE0", "AT+CMGF=0", "AT+CMGL=4"}));
+  EXPECT_TRUE(sim.call([](modemsim::ModemSim* m) { return m->sentMessages(); }).isEmpty());
+  for (const LogLine& l : Log()) EXPECT_NE(l.type, 2) << l.message.toStdString() << ": no failure summary";
+  EXPECT_TRUE(Sounds().isEmpty());
 }
 
 }  // namespace
