@@ -22,6 +22,8 @@ namespace {
 constexpr std::chrono::milliseconds kPassLength{20};
 constexpr std::chrono::milliseconds kPauseStep{100};
 constexpr int kPassesPerSecond = 50;
+// A command without a wait whose result has not come by then gets none.
+constexpr std::chrono::milliseconds kUnansweredTime{10000};
 
 bool OnMainThread() {
   const QCoreApplication* app = QCoreApplication::instance();
@@ -150,13 +152,13 @@ bool AtEngine::HeldByAnother(int N) const {
   return x.mainPassDepth < passDepth_;
 }
 
-void AtEngine::SendWhenFree(const QString& text, int N, std::function<void()> written) {
-  Hold(text, N, std::move(written));
+void AtEngine::SendWhenFree(const QString& text, int N, std::function<void()> written, Answered answered) {
+  Hold(text, N, std::move(written), std::move(answered));
 }
 
-void AtEngine::Hold(const QString& text, int N, std::function<void()> written) {
+void AtEngine::Hold(const QString& text, int N, std::function<void()> written, Answered answered) {
   ChannelExchange& x = exchanges_[Slot(N)];
-  x.held.push_back({text, channels_.Channel(N).Port(), std::move(written)});
+  x.held.push_back({text, channels_.Channel(N).Port(), std::move(written), std::move(answered)});
   ++x.heldCount;
   PostDrain(N);
 }
@@ -180,35 +182,35 @@ void AtEngine::Drain(int N) {
     --x.heldCount;
     // Made for a port that was replaced since: not the new modem's business.
     if (command.port.lock() != channels_.Channel(N).Port()) continue;
-    Write(command.text, 0, N);
+    Write(command.text, 0, N, std::move(command.answered));
     if (command.written) command.written();
   }
 }
 
-bool AtEngine::SendModemCommand(const QString& text, int waitSeconds, int N) {
+bool AtEngine::SendModemCommand(const QString& text, int waitSeconds, int N, Answered answered) {
   if (waitSeconds <= 0 && OnMainThread()) {
     const ChannelExchange& x = exchanges_[Slot(N)];
     // The caller's own exchange (the SMS sender's AT+CMGS): written now.
     const bool own = x.depth.load() > 0 && !HeldByAnother(N);
-    if (own) return Write(text, 0, N);
+    if (own) return Write(text, 0, N, std::move(answered));
     // Behind what is held already, or until the holder is done.
     if (!x.held.empty() || HeldByAnother(N)) {
-      Hold(text, N);
+      Hold(text, N, {}, std::move(answered));
       return true;
     }
     const ExchangeLock lock = TryExchange(N);
     if (!lock.owns_lock()) {
-      Hold(text, N);
+      Hold(text, N, {}, std::move(answered));
       return true;
     }
-    return Write(text, 0, N);
+    return Write(text, 0, N, std::move(answered));
   }
   const ExchangeLock exchange = AcquireExchange(N);
   if (!exchange.owns_lock()) return false;
   return Write(text, waitSeconds, N);
 }
 
-bool AtEngine::Write(const QString& text, int waitSeconds, int N) {
+bool AtEngine::Write(const QString& text, int waitSeconds, int N, Answered answered) {
   ModemChannel& channel = channels_.Channel(N);
   Pause(service_.setting().Send_Delay);
   if (channel.modem_setting().Trace_Cannel) service_.AppendLogFile(TraceLogName(N), text);
@@ -218,9 +220,68 @@ bool AtEngine::Write(const QString& text, int waitSeconds, int N) {
   // What arrived before this command answers an earlier one.
   if (waitSeconds > 0) channel.port_message.ClearResults();
   const std::shared_ptr<platform::SerialPort> port = channel.Port();
-  if (!port || !port->write(text.toLatin1() + '\r')) return false;
+  if (!port) return false;
+  // Remembered before it goes out: its answer may come before write returns.
+  const std::uint64_t id = Remember(N, port, waitSeconds > 0, std::move(answered));
+  if (!port->write(text.toLatin1() + '\r')) {
+    Forget(N, id);
+    return false;
+  }
   if (waitSeconds <= 0) return true;
-  return WaitFinalResult(waitSeconds, N);
+  PortMessage& m = channel.port_message;
+  const bool result = WaitFlag(
+      waitSeconds, N,
+      [&] { return !StillUnanswered(N, id) && (m.OK.exchange(false) || m.Error.exchange(false)); },
+      [&] { return (m.OK.load() || m.Error.load()) && !StillUnanswered(N, id); });
+  if (!result) Forget(N, id);
+  return result;
+}
+
+// ---- results tied to their commands -------------------------------------------------
+
+std::uint64_t AtEngine::Remember(int N, const std::shared_ptr<platform::SerialPort>& port, bool waits,
+                                 Answered answered) {
+  const auto forgetAt = std::chrono::steady_clock::now() + timeBase_->Length(kUnansweredTime);
+  std::lock_guard lock(unansweredMutex_);
+  const std::uint64_t id = ++nextId_;
+  exchanges_[Slot(N)].unanswered.push_back({id, port, forgetAt, waits, std::move(answered)});
+  return id;
+}
+
+void AtEngine::Forget(int N, std::uint64_t id) {
+  std::lock_guard lock(unansweredMutex_);
+  auto& unanswered = exchanges_[Slot(N)].unanswered;
+  const auto it = std::find_if(unanswered.begin(), unanswered.end(), [id](const auto& c) { return c.id == id; });
+  if (it != unanswered.end()) unanswered.erase(unanswered.begin(), std::next(it));
+}
+
+bool AtEngine::StillUnanswered(int N, std::uint64_t id) {
+  std::lock_guard lock(unansweredMutex_);
+  const auto& unanswered = exchanges_[Slot(N)].unanswered;
+  return std::any_of(unanswered.begin(), unanswered.end(), [id](const auto& c) { return c.id == id; });
+}
+
+std::size_t AtEngine::UnansweredCount(int N) {
+  std::lock_guard lock(unansweredMutex_);
+  return exchanges_[Slot(N)].unanswered.size();
+}
+
+void AtEngine::FinalResult(int N, bool ok) {
+  const std::shared_ptr<platform::SerialPort> port = channels_.Channel(N).Port();
+  const auto now = std::chrono::steady_clock::now();
+  Answered answered;
+  {
+    std::lock_guard lock(unansweredMutex_);
+    auto& unanswered = exchanges_[Slot(N)].unanswered;
+    // Written to a port closed since, or given up: no result comes for them.
+    std::erase_if(unanswered, [&](const UnansweredCommand& c) {
+      return c.port.lock() != port || (!c.waits && c.forgetAt <= now);
+    });
+    if (unanswered.empty()) return;  // nobody's: the flags alone tell the next wait
+    answered = std::move(unanswered.front().answered);
+    unanswered.pop_front();
+  }
+  if (answered) answered(ok);
 }
 
 template <typename Flag, typename Raised>

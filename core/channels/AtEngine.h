@@ -46,6 +46,13 @@ class TQuillmarCoreService;
 // by the main thread lower on its stack) is held back per channel and
 // written, in order, once the exchange ends. The main thread never blocks on
 // the channel for it.
+//
+// Every command written is remembered per channel until its final result
+// comes: a final result (OK, ERROR, +CME / +CMS ERROR) belongs to the oldest
+// command still without one. A wait ends on its own command's result only,
+// not on the OK of an AT+CMGD written before it; a command without a wait
+// learns its result through `answered`. A command without a wait that gets
+// no result is forgotten after a while, one with a wait when its wait ends.
 class AtEngine {
  public:
   // A held exchange of one channel (see AcquireExchange); moves, unlocks when
@@ -67,6 +74,9 @@ class AtEngine {
     int N_ = 0;
   };
 
+  // The final result of a command: true for OK, false for an error.
+  using Answered = std::function<void(bool ok)>;
+
   AtEngine(TQuillmarCoreService& service, ChannelSet& channels);
 
   // Send_Delay pause, trace, Log row "Передача команды" (not for a bare
@@ -74,14 +84,21 @@ class AtEngine {
   // when the port is closed or refuses the write. Without a wait in the main
   // thread, a channel held by another exchange keeps the command back (true:
   // it goes once the exchange ends); elsewhere the caller waits its turn.
-  bool SendModemCommand(const QString& text, int waitSeconds, int N);
+  // `answered` (commands without a wait) runs in the main thread at the
+  // command's final result.
+  bool SendModemCommand(const QString& text, int waitSeconds, int N, Answered answered = {});
 
   // A command without a wait from the main thread, written from the event
   // loop after what is being handled now, in the order of the calls, and
   // only while no exchange holds the channel (the line parser's ATA, ATH,
   // AT+CMGR, AT+CMGD). A command held for a port that was closed since is
   // not written to its successor. `written` runs once it has gone out.
-  void SendWhenFree(const QString& text, int N, std::function<void()> written = {});
+  void SendWhenFree(const QString& text, int N, std::function<void()> written = {}, Answered answered = {});
+  // Main thread, from the line parser: a final result arrived on N. It is
+  // the oldest unanswered command's; its `answered` runs.
+  void FinalResult(int N, bool ok);
+  // Commands written on N whose final result has not come (tests).
+  std::size_t UnansweredCount(int N);
   // Main thread: channel N is held by an exchange that is not the caller's
   // own (another thread's, or one lower on the main thread's stack, which an
   // exchange begun from an event handled in its wait would write into).
@@ -122,14 +139,20 @@ class AtEngine {
 
   // Text + CR with the Send_Delay pause, trace and Log row; the exchange
   // is the caller's.
-  bool Write(const QString& text, int waitSeconds, int N);
+  bool Write(const QString& text, int waitSeconds, int N, Answered answered = {});
+  // The command just written is remembered until its result; its id.
+  std::uint64_t Remember(int N, const std::shared_ptr<platform::SerialPort>& port, bool waits, Answered answered);
+  // Forgets command `id` and every older one of N (their results did not come).
+  void Forget(int N, std::uint64_t id);
+  // Command `id` of N still has no final result.
+  bool StillUnanswered(int N, std::uint64_t id);
 
   static std::size_t Slot(int N) { return std::size_t(N) & 0xFF; }
   // The exchange was taken (first or again) / is given back by the calling thread.
   void Taken(int N);
   void Released(int N);
   ExchangeLock TryExchange(int N);
-  void Hold(const QString& text, int N, std::function<void()> written = {});
+  void Hold(const QString& text, int N, std::function<void()> written = {}, Answered answered = {});
   void PostDrain(int N);
   void Drain(int N);
 
@@ -137,6 +160,14 @@ class AtEngine {
     QString text;
     std::weak_ptr<platform::SerialPort> port;
     std::function<void()> written;
+    Answered answered;
+  };
+  struct UnansweredCommand {
+    std::uint64_t id;
+    std::weak_ptr<platform::SerialPort> port;
+    std::chrono::steady_clock::time_point forgetAt;  // without a wait: given up then
+    bool waits;
+    Answered answered;
   };
   struct ChannelExchange {
     std::atomic<int> depth{0};             // the holder's recursion depth
@@ -146,6 +177,7 @@ class AtEngine {
     std::deque<HeldCommand> held;          // main thread
     std::atomic<int> heldCount{0};
     std::atomic<bool> drainPosted{false};
+    std::deque<UnansweredCommand> unanswered;     // oldest first; under unansweredMutex_
   };
 
   TQuillmarCoreService& service_;
@@ -153,6 +185,8 @@ class AtEngine {
   std::shared_ptr<const WaitTimeBase> timeBase_;
   int passDepth_ = 0;  // main thread: Pass calls under way
   std::array<ChannelExchange, 256> exchanges_;
+  std::mutex unansweredMutex_;
+  std::uint64_t nextId_ = 0;  // under unansweredMutex_
 };
 
 }  // namespace core

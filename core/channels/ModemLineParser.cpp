@@ -96,6 +96,7 @@ void ModemLineParser::Send(int N, const QString& command) { channels_.Engine().S
 
 void ModemLineParser::FinalOk(int N, QStringView) {
   channels_.Channel(N).port_message.OK = true;
+  channels_.Engine().FinalResult(N, true);
   notices_.Success(N);
 }
 
@@ -105,6 +106,7 @@ void ModemLineParser::FinalError(int N, QStringView line) {
   const modem::LineKind kind = reply ? reply->kind : modem::LineKind::Error;
   m.ErrorCode = reply ? reply->codeText : QString();
   m.Error = true;
+  channels_.Engine().FinalResult(N, false);
   const QString codeOther = texts::kErrorCodePrefix.toString() + m.ErrorCode;
   switch (kind) {
     case modem::LineKind::CmeError:

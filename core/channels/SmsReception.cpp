@@ -182,13 +182,21 @@ void ModemLineParser::SendNextRead(int N) {
   state.answered = false;
   const unsigned generation = ++state.generation;
   AtEngine& engine = channels_.Engine();
-  engine.SendWhenFree(QStringLiteral("AT+CMGR=") + QString::number(state.out->index), N, [this, N, generation] {
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
-        channels_.Engine().TimeBase().Length(kReadAnswerTime));
-    QTimer::singleShot(wait, &channels_, [this, N, generation] { ReadTimedOut(N, generation); });
-  });
+  engine.SendWhenFree(
+      QStringLiteral("AT+CMGR=") + QString::number(state.out->index), N,
+      [this, N, generation] {
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+            channels_.Engine().TimeBase().Length(kReadAnswerTime));
+        QTimer::singleShot(wait, &channels_, [this, N, generation] { ReadTimedOut(N, generation); });
+      },
+      // ERROR / +CMS ERROR: 321 instead of +CMGR: the index is refused, and
+      // the answer to the next read must not be taken for this one.
+      [this, N, generation](bool ok) {
+        if (!ok) ReadTimedOut(N, generation);
+      });
 }
 
+// Also when the read's AT+CMGR ended in an error: given up, the next goes.
 void ModemLineParser::ReadTimedOut(int N, unsigned generation) {
   ParserState& state = state_[std::size_t(N)];
   if (!state.out || state.answered || state.generation != generation) return;

@@ -1,6 +1,10 @@
 #include "core/sending/SmsSender.h"
 
+#include <QDeadlineTimer>
 #include <QTimer>
+
+#include <algorithm>
+#include <optional>
 
 #include <memory>
 
@@ -21,6 +25,7 @@ constexpr int kProbeWaitSeconds = 3;
 constexpr int kLastRetry = 2;  // the third expiry fails the row
 constexpr char kCtrlZ = 0x1A;
 constexpr char kEsc = 0x1B;
+constexpr std::chrono::milliseconds kResultPass{20};
 
 const QString& NoPhone() {
   static const QString phone = QString::fromLatin1(kNoPhone);
@@ -85,7 +90,9 @@ bool SmsSender::SendSms(const QString& phone, const QString& text, int N) {
   const auto exchange = engine.AcquireExchange(N);
   if (!exchange.owns_lock()) return false;
   channel.port_message.Prompt = false;  // a ">" of an earlier dialogue is not ours
-  if (!engine.SendModemCommand(command, 0, N)) return false;
+  // The send's final result: +CMGS then OK, or ERROR / +CMS ERROR.
+  const auto result = std::make_shared<std::optional<bool>>();
+  if (!engine.SendModemCommand(command, 0, N, [result](bool ok) { *result = ok; })) return false;
   const bool prompt = engine.WaitPrompt(kPromptWaitSeconds, N);
   const std::shared_ptr<platform::SerialPort> port = channel.Port();
   if (!port) return false;
@@ -96,6 +103,11 @@ bool SmsSender::SendSms(const QString& phone, const QString& text, int N) {
     Trace(N, QString::fromLatin1(body));
     port->write(QByteArray(1, kEsc));
     service_.WriteLogMessage(tmWarning, phone, N, texts::kSmsNotSent.toString(), texts::kSmsNoPrompt.toString());
+    // What the modem makes of the ESC (or of the AT+CMGS it refused) is
+    // still the send's; no longer than a prompt is awaited for it.
+    AwaitFinalResult(N, *result,
+                     std::chrono::duration_cast<std::chrono::milliseconds>(
+                         engine.TimeBase().Length(std::chrono::seconds(kPromptWaitSeconds))));
     return false;
   }
   Trace(N, '>' + QString::fromLatin1(body));
@@ -112,12 +124,33 @@ bool SmsSender::SendSms(const QString& phone, const QString& text, int N) {
   else
     service_.WriteLogMessage(tmInformation, phone, N, texts::kSmsResending.toString(),
                              quoted + ',' + texts::kAttemptPrefix.toString() + QString::number(channel.FSendRetries));
+  AwaitFinalResult(N, *result, timing_.SendTimeout);
   return true;
 }
 
+void SmsSender::AwaitFinalResult(int N, const std::optional<bool>& result, std::chrono::milliseconds within) {
+  // The modem is sending until then: a read or an initialisation step
+  // written now would take the send's OK for its own. The main thread runs
+  // its events meanwhile; the send timer gets what is left of its time.
+  awaitStart_[std::size_t(N) & 0xFF] = std::chrono::steady_clock::now();
+  const QDeadlineTimer deadline(within);
+  const std::shared_ptr<platform::SerialPort> port = channels_.Channel(N).Port();
+  AtEngine& engine = channels_.Engine();
+  while (!result && !deadline.hasExpired() && port && port == channels_.Channel(N).Port())
+    engine.Pass(kResultPass, [&result] { return result.has_value(); });
+}
+
 void SmsSender::StartSendTimer(int N) {
+  auto& started = awaitStart_[std::size_t(N) & 0xFF];
+  auto interval = timing_.SendTimeout;
+  if (started) {
+    // Counted from the end of the dialogue, part of which was spent waiting.
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - *started);
+    interval = std::max(std::chrono::milliseconds(0), interval - waited);
+    started.reset();
+  }
   if (QTimer* timer = channels_.Channel(N).WaitSendTimer()) {
-    timer->setInterval(timing_.SendTimeout);
+    timer->setInterval(interval);
     timer->start();
   }
 }

@@ -3,7 +3,9 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <chrono>
+#include <optional>
 
 namespace core {
 class ChannelSet;
@@ -33,8 +35,10 @@ class SmsSender : public QObject {
   // AT+CMGS, the prompt, the text or PDU, CTRL-Z, and the Log row of the
   // transmission. The text goes out only after the modem's ">" prompt: without
   // it ESC cancels whatever the modem may still be waiting for, and the send
-  // timer decides later. False when nothing was handed to the modem (no
-  // prompt, a closed port, a text that cannot be encoded).
+  // timer decides later. The channel stays held until the send's final
+  // result (+CMGS and OK, or an error) or the send time-out, the main thread
+  // running its events meanwhile. False when nothing was handed to the modem
+  // (no prompt, a closed port, a text that cannot be encoded).
   bool SendSms(const QString& phone, const QString& text, int N);
 
   // Starts the send timer of N with the configured time-out.
@@ -63,11 +67,16 @@ class SmsSender : public QObject {
  private:
   SmsSender(TQuillmarCoreService& service, ChannelSet& channels);
   void Trace(int N, const QString& text);
+  // Holds the caller (and so the channel's exchange) until the send's final
+  // result is in `result` or `within` has passed.
+  void AwaitFinalResult(int N, const std::optional<bool>& result, std::chrono::milliseconds within);
 
   TQuillmarCoreService& service_;
   ChannelSet& channels_;
   Timing timing_;
   bool hangingUp_[256] = {};
+  // When the wait for the last send's result began, until its timer starts.
+  std::array<std::optional<std::chrono::steady_clock::time_point>, 256> awaitStart_{};
 };
 
 }  // namespace core::sending

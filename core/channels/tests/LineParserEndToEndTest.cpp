@@ -106,15 +106,17 @@ TEST_F(LineParserEndToEnd, AnnouncedTextMessagesStoredOrDroppedThenDeleted) {
   EXPECT_EQ(Received().size(), 1);
 }
 
-// A read whose answer never came (the modem refused the index, then the
+// A read whose answer never came (the modem was silent to it, then the
 // channel was closed and reopened) is not paired with the next answer: the
 // message read then is deleted by its own index.
 TEST_F(LineParserEndToEnd, ReadLeftOpenBeforeReopeningIsNotPairedWithANewAnswer) {
   Open(2, 1);
+  Sim().call([](modemsim::ModemSim* m) { m->setSilent(true); });
   Channels().LineParser().ModemLineReceived(kN, u"+CMTI: \"SM\",9");
-  ASSERT_TRUE(WaitUntil([&] { return Channels().Channel(kN).port_message.Error.load(); }));
+  ASSERT_TRUE(WaitUntil([&] { return Commands(kN).contains("AT+CMGR=9"); }));
   EXPECT_EQ(Channels().LineParser().PendingReads(kN), 1u);
   Channels().CloseChannel(kN);
+  Sim().call([](modemsim::ModemSim* m) { m->setSilent(false); });
   Tick();
   ASSERT_TRUE(Channels().IsOpen(kN));
   ClearCommands(kN);
@@ -123,6 +125,64 @@ TEST_F(LineParserEndToEnd, ReadLeftOpenBeforeReopeningIsNotPairedWithANewAnswer)
   EXPECT_TRUE(Commands(kN).contains(QString("AT+CMGD=%1").arg(index)));
   EXPECT_FALSE(Commands(kN).contains("AT+CMGD=9"));
   EXPECT_EQ(Received().size(), 1);
+}
+
+// A read refused by the modem (ERROR, or +CMS ERROR: 321 with verbose
+// errors) is given up at its error, not after the read's time-out: the read
+// behind it goes out and its answer is taken for its own index.
+TEST_F(LineParserEndToEnd, ReadRefusedWithAnErrorIsGivenUpAtOnce) {
+  struct Case {
+    const char* name;
+    int cmee;
+  };
+  for (const Case& c : {Case{"ERROR", 0}, Case{"+CMS ERROR: 321", 2}}) {
+    SCOPED_TRACE(c.name);
+    Open(2, 1, {{"CMD_CMEE", c.cmee}});
+    Service().Tables().ReceiveTable().Empty();
+    PortMessage& m = Channels().Channel(kN).port_message;
+    m.ClearResults();
+    Channels().LineParser().ModemLineReceived(kN, u"+CMTI: \"SM\",9");
+    ASSERT_TRUE(WaitUntil([&] { return m.Error.load(); }));
+    // Told in the same line as the flag: nothing waits for an answer to 9.
+    EXPECT_EQ(Channels().LineParser().PendingReads(kN), 0u);
+    EXPECT_EQ(Channels().Engine().UnansweredCount(kN), 0u);
+    const int index = Sim().call([](modemsim::ModemSim* s) { return s->deliverSms(kKnown, kUnitMessage); });
+    ASSERT_TRUE(WaitUntil([&] { return Received().size() == 1 && StoredOnModem() == 0; }));
+    EXPECT_TRUE(Commands(kN).contains(QString("AT+CMGD=%1").arg(index)));
+    EXPECT_FALSE(Commands(kN).contains("AT+CMGD=9"));
+    Channels().CloseChannel(kN);
+  }
+}
+
+// A message announced while the modem is sending (after CTRL-Z, before the
+// send's +CMGS and OK) is read only after the send's final result: its
+// AT+CMGR cannot go to a modem busy with the send, nor take the send's OK.
+TEST_F(LineParserEndToEnd, MessageAnnouncedWhileTheModemSendsIsReadAfterTheSendsResult) {
+  constexpr int kAnswerDelayMs = 300;
+  Open(2, 1);
+  std::atomic<qint64> sentAt{0}, readAt{0};
+  const auto connections = Sim().call([&](modemsim::ModemSim* m) {
+    m->setResponseDelay(kAnswerDelayMs);  // +CMGS and OK come late, the +CMTI at once
+    return std::pair{QObject::connect(m, &modemsim::ModemSim::smsSent, m,
+                                      [&, m] {
+                                        sentAt = QDateTime::currentMSecsSinceEpoch();
+                                        m->deliverSms(kKnown, kUnitMessage);
+                                      }),
+                     QObject::connect(m, &modemsim::ModemSim::commandReceived, m, [&](const QString& line) {
+                       if (line.startsWith("AT+CMGR") && readAt == 0) readAt = QDateTime::currentMSecsSinceEpoch();
+                     })};
+  });
+  EXPECT_TRUE(sending::SmsSender::Of(Service(), Channels()).SendSms(kStranger, "#1#02#00", kN));
+  ASSERT_TRUE(WaitUntil([&] { return Received().size() == 1 && StoredOnModem() == 0; }));
+  Sim().call([&](modemsim::ModemSim* m) {
+    QObject::disconnect(connections.first);
+    QObject::disconnect(connections.second);
+    m->setResponseDelay(0);
+  });
+  ASSERT_GT(sentAt.load(), 0);
+  ASSERT_GT(readAt.load(), 0);
+  EXPECT_GE(readAt - sentAt, kAnswerDelayMs - 20) << "AT+CMGR written while the modem was sending";
+  EXPECT_EQ(Received()[0]["Message"].toString(), kUnitMessage);
 }
 
 // A message announced while an SMS dialogue waits for its ">" is read after
