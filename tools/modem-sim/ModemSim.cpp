@@ -23,6 +23,9 @@ constexpr int kCmsInvalidTextParameter = 305;
 constexpr int kCmeNotSupported = 4;
 
 
+// "GSM","IRA","UCS2"
+QString quotedList(const QStringList& values) { return '"' + values.join(QStringLiteral("\",\"")) + '"'; }
+
 bool toInt(const QString& s, int* out) {
   bool ok = false;
   *out = s.toInt(&ok);
@@ -60,6 +63,7 @@ void ModemSim::factoryReset() {
   clip_ = false;
   cnmiMode_ = cnmiMt_ = cnmiDs_ = 0;
   csmpFirstOctet_ = 17;
+  characterSet_ = QStringLiteral("IRA");
 }
 
 bool ModemSim::plugIn(QString* error) {
@@ -270,7 +274,21 @@ void ModemSim::execute(const QString& text) {
     const bool test = rest.mid(cut).startsWith(QLatin1String("=?"));
     const QString args = cut >= 0 && rest[cut] == '=' ? rest.mid(cut + 1) : QString();
     int n = 0;
+    // The test form lists the values a command takes (TS 27.007 5.5, TS 27.005 3.2.2).
+    if (test && name == "+CSCS") return respond(("\r\n+CSCS: (" + quotedList(kCharacterSets) + ")\r\n\r\nOK\r\n").toUtf8());
+    if (test && name == "+CPMS") {
+      QStringList sets;
+      for (const QStringList& memories : kMemories) sets << '(' + quotedList(memories) + ')';
+      return respond(("\r\n+CPMS: " + sets.join(',') + "\r\n\r\nOK\r\n").toUtf8());
+    }
     if (test) return ok();
+    if (name == "+CSCS") {
+      if (query) return respond(("\r\n+CSCS: \"" + characterSet_ + "\"\r\n\r\nOK\r\n").toUtf8());
+      const QString set = fields(args).value(0).toUpper();
+      if (!kCharacterSets.contains(set)) return error(kCmeNotSupported, false);
+      characterSet_ = set;
+      return ok();
+    }
     if (name == "+CMEE" && (query ? true : toInt(args, &n) && n >= 0 && n <= 2)) {
       if (query) return respond(QStringLiteral("\r\n+CMEE: %1\r\n\r\nOK\r\n").arg(cmee_).toUtf8());
       cmee_ = n;

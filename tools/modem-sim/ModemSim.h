@@ -164,6 +164,13 @@ class ModemSim : public QObject {
   int cnmiMode_ = 0, cnmiMt_ = 0, cnmiDs_ = 0;
   int csmpFirstOctet_ = 17;
   QStringList memories_{QStringLiteral("SM"), QStringLiteral("SM"), QStringLiteral("SM")};
+  QString characterSet_ = QStringLiteral("IRA");
+  // What AT+CSCS and AT+CPMS (<mem1>, <mem2>, <mem3>) take.
+  inline static const QStringList kCharacterSets{QStringLiteral("GSM"), QStringLiteral("IRA"), QStringLiteral("UCS2")};
+  inline static const QStringList kMemories[3] = {
+      {QStringLiteral("SM"), QStringLiteral("ME"), QStringLiteral("MT"), QStringLiteral("SR")},
+      {QStringLiteral("SM"), QStringLiteral("ME"), QStringLiteral("MT")},
+      {QStringLiteral("SM"), QStringLiteral("ME"), QStringLiteral("MT")}};
 
   Input input_ = Input::Command;
   QByteArray lineBuffer_;

@@ -238,9 +238,9 @@ void ModemSim::cpms(const QString& args) {
   const QStringList f = fields(args);
   for (int i = 0; i < f.size() && i < 3; ++i) {
     const QString m = f[i].toUpper();
-    if (m != "SM" && m != "ME" && m != "MT" && m != "SR") return error(kCmsOperationNotAllowed, true);
-    memories_[i] = m;
+    if (!kMemories[i].contains(m)) return error(kCmsOperationNotAllowed, true);
   }
+  for (int i = 0; i < f.size() && i < 3; ++i) memories_[i] = f[i].toUpper();
   QString out = QStringLiteral("+CPMS: ");
   for (int i = 0; i < 3; ++i) out += QStringLiteral("%1%2,%3").arg(i ? "," : "").arg(used).arg(config_.capacity);
   respond(("\r\n" + out + "\r\n\r\nOK\r\n").toUtf8());

@@ -342,3 +342,60 @@ TEST_F(ModemSimTest, ModemSimHoldsItsOutputWhileTheTerminalDoesNotRead) {
   EXPECT_TRUE(processUntil([&] { return delivered() == kMessages; }, 20000ms)) << delivered();
   EXPECT_EQ(sim->call([](ModemSim* m) { return m->droppedBytes(); }), 0);
 }
+
+// The terminal goes between the ">" and CTRL-Z: the modem still waits for
+// the text when the port opens again, and takes "AT" as part of it. ESC
+// cancels the input (nothing sent); CTRL-Z sends what was typed.
+TEST_F(ModemSimTest, ModemSimTextInputOutlivesItsPeer) {
+  command("ATE0");
+  command("AT+CMGF=1");
+  for (const bool send : {false, true}) {
+    SCOPED_TRACE(send ? "CTRL-Z" : "ESC");
+    port->write("AT+CMGS=\"+380671234567\",145\r");
+    const int before = prompts;
+    ASSERT_TRUE(processUntil([&] { return prompts == before + 1; }));
+    port.reset();
+    ASSERT_TRUE(openPort());
+    EXPECT_TRUE(command("AT", 300ms).isEmpty()) << "still in text input";
+    lines.clear();
+    port->write(send ? "\x1A" : "\x1B");
+    const QStringList reply = waitFinal();
+    ASSERT_FALSE(reply.isEmpty());
+    EXPECT_EQ(reply.last(), "OK");
+    const auto sent = sim->call([](ModemSim* m) { return m->sentMessages(); });
+    if (send) {
+      ASSERT_EQ(sent.size(), 1);
+      EXPECT_TRUE(reply.contains("+CMGS: 1"));
+      EXPECT_EQ(sent[0].text, "AT\r");
+    } else {
+      EXPECT_TRUE(sent.isEmpty());
+    }
+    EXPECT_EQ(command("AT"), QStringList{"OK"}) << "back in command mode";
+  }
+}
+
+// The test forms list the values, the read forms give the current ones.
+TEST_F(ModemSimTest, ModemSimCharacterSetsAndMemories) {
+  command("ATE0");
+  struct Case {
+    const char* command;
+    QStringList reply;
+  };
+  const Case cases[] = {
+      {"AT+CSCS=?", {"+CSCS: (\"GSM\",\"IRA\",\"UCS2\")", "OK"}},
+      {"AT+CSCS?", {"+CSCS: \"IRA\"", "OK"}},
+      {"AT+CSCS=\"GSM\"", {"OK"}},
+      {"AT+CSCS?", {"+CSCS: \"GSM\"", "OK"}},
+      {"AT+CSCS=\"KOI8\"", {"ERROR"}},
+      {"AT+CPMS=?", {"+CPMS: (\"SM\",\"ME\",\"MT\",\"SR\"),(\"SM\",\"ME\",\"MT\"),(\"SM\",\"ME\",\"MT\")", "OK"}},
+      {"AT+CPMS?", {"+CPMS: \"SM\",0,30,\"SM\",0,30,\"SM\",0,30", "OK"}},
+      {"AT+CPMS=\"ME\",\"SM\",\"ME\"", {"+CPMS: 0,30,0,30,0,30", "OK"}},
+      {"AT+CPMS?", {"+CPMS: \"ME\",0,30,\"SM\",0,30,\"ME\",0,30", "OK"}},
+      {"AT+CPMS=\"SM\",\"SR\"", {"ERROR"}},  // reports are not written there
+      {"AT+CPMS?", {"+CPMS: \"ME\",0,30,\"SM\",0,30,\"ME\",0,30", "OK"}},
+      {"AT&F", {"OK"}},
+      {"ATE0", {"ATE0\r", "OK"}},  // echo is back after the factory reset
+      {"AT+CSCS?", {"+CSCS: \"IRA\"", "OK"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(command(c.command), c.reply) << c.command;
+}
