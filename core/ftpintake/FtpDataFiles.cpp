@@ -3,11 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 
@@ -22,14 +25,76 @@ namespace core {
 
 namespace ft = ftptexts;
 
-std::optional<QString> ReadFirstLine(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  QByteArray line = file.readLine();
-  if (file.error() != QFileDevice::NoError) return std::nullopt;
-  while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-  return QString::fromUtf8(line);
+std::optional<MessageFileBytes> ReadMessageFile(const QString& path) {
+  MessageFileBytes file;
+  // Not through a link, and without waiting on a pipe.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP) return file;  // a symbolic link
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  file.size = st.st_size;
+  file.regular = S_ISREG(st.st_mode);
+  if (file.regular) {
+    file.bytes.resize(kMaxMessageFileSize + 1);
+    qint64 got = 0;
+    while (got < file.bytes.size()) {
+      const ssize_t n = ::read(fd, file.bytes.data() + got, size_t(file.bytes.size() - got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        ::close(fd);
+        return std::nullopt;
+      }
+      if (n == 0) break;
+      got += n;
+    }
+    file.bytes.truncate(got);
+    file.size = std::max(file.size, got);
+  }
+  ::close(fd);
+  return file;
 }
+
+QString DecodeMessageText(const QByteArray& bytes) {
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString text = utf8(bytes);
+  if (!utf8.hasError()) return text;
+  QStringDecoder cp1251("windows-1251");
+  if (!cp1251.isValid()) return text;  // no such codec in this Qt: the UTF-8 reading with its U+FFFD
+  return cp1251(bytes);
+}
+
+QString FirstLine(const QString& text) {
+  qsizetype end = 0;
+  while (end < text.size() && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n')) ++end;
+  return text.left(end);
+}
+
+namespace {
+
+// A refused file's name and the beginning of its content, for its Log row.
+QString ContentTrace(const QString& name, const QByteArray& bytes) {
+  QByteArray head = bytes.left(kRefusedContentShown);
+  if (head.size() < bytes.size()) {
+    // Not in the middle of a UTF-8 sequence, which would make the rest look
+    // like single-byte text.
+    qsizetype start = head.size() - 1;
+    while (start > 0 && head.size() - start < 4 && (uchar(head[start]) & 0xC0) == 0x80) --start;
+    if (uchar(head[start]) >= 0xC0) head.truncate(start);
+  }
+  return ft::kFileContent.arg(name, DecodeMessageText(head));
+}
+
+QString WithTrace(const QString& detail, const QString& trace) {
+  return detail.isEmpty() ? trace : detail + QStringLiteral("\r\n") + trace;
+}
+
+}  // namespace
 
 bool FtpDataFiles::IsFileLocked(const QString& path) {
   const QByteArray local = QFile::encodeName(path);
@@ -79,12 +144,29 @@ void FtpDataFiles::ProcessDataFiles() {
   for (const QFileInfo& entry : dir.entryInfoList()) {
     const QString name = entry.fileName();
     if (!name.endsWith(QLatin1String(kMessageFileExtension))) continue;
-    if (entry.size() == 0 || name.startsWith(QLatin1Char('.'))) continue;
+    if (name.startsWith(QLatin1Char('.'))) continue;
     const QString path = entry.absoluteFilePath();
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) continue;  // gone meanwhile
+    if (!S_ISREG(st.st_mode)) {
+      if (host_.ArchiveBusy()) return;
+      RefuseEntry(path, name);
+      continue;
+    }
+    if (st.st_size == 0) continue;
     if (IsFileLocked(path)) continue;
     if (host_.ArchiveBusy()) return;  // the archive began while this pass ran
     ProcessFile(path, name);
   }
+}
+
+void FtpDataFiles::RefuseEntry(const QString& path, const QString& name) {
+  try {
+    Log(tmError, ft::kFileError, ft::kNotRegularFile.arg(name));
+  } catch (const std::exception&) {
+    return;  // no trace could be written: the entry stays for a later pass
+  }
+  ::unlink(QFile::encodeName(path).constData());  // never follows a link
 }
 
 void FtpDataFiles::ProcessFile(const QString& path, const QString& name) {
@@ -92,9 +174,21 @@ void FtpDataFiles::ProcessFile(const QString& path, const QString& name) {
   bool stored = false;  // the writer has taken the message
   try {
     Log(tmInformation, ft::kNewMessage, ft::kNewMessageDetail);
-    const std::optional<MessageFileInfo> info = ParseMessageFileName(name);
-    if (!info) {
-      Log(tmError, ft::kFileError, ft::kBadFileName);
+    const std::optional<MessageFileBytes> file = ReadMessageFile(path);
+    if (!file) {
+      Log(tmError, ft::kFileError, ft::kKeptForRetry.arg(name, QStringLiteral("read error")));
+      remove = false;
+    } else if (!file->regular) {
+      // Replaced by a link or a pipe since it was listed.
+      Log(tmError, ft::kFileError, ft::kNotRegularFile.arg(name));
+      ::unlink(QFile::encodeName(path).constData());
+      return;
+    } else if (file->bytes.size() > kMaxMessageFileSize) {
+      Log(tmError, ft::kFileError,
+          WithTrace(ft::kFileTooLarge.arg(name).arg(file->size).arg(kMaxMessageFileSize),
+                    ContentTrace(name, file->bytes)));
+    } else if (const std::optional<MessageFileInfo> info = ParseMessageFileName(name); !info) {
+      Log(tmError, ft::kFileError, WithTrace(ft::kBadFileName, ContentTrace(name, file->bytes)));
     } else {
       QString phone;
       switch (GetPhoneByIMSI(info->imsi, phone)) {
@@ -104,21 +198,17 @@ void FtpDataFiles::ProcessFile(const QString& path, const QString& name) {
           remove = false;
           break;
         case Sender::Unknown:
-          Log(tmWarning, ft::kUnknownSender, ft::kUnknownSenderDetail.arg(info->imsi));
+          Log(tmWarning, ft::kUnknownSender,
+              WithTrace(ft::kUnknownSenderDetail.arg(info->imsi), ContentTrace(name, file->bytes)));
           break;
         case Sender::Found: {
-          const std::optional<QString> line = ReadFirstLine(path);
-          if (!line) {
-            Log(tmError, ft::kFileError,
-                ft::kKeptForRetry.arg(name, QStringLiteral("read error")));
-            remove = false;
-            break;
-          }
+          const QString line = FirstLine(DecodeMessageText(file->bytes));
           // With Receive closed the writer says so in the Log; the message
           // is not lost but waits in its file.
           const bool receiveOpen = host_.Tables().ReceiveTable().IsOpen();
+          bool taken = false;
           try {
-            host_.StoreReceivedMessage(phone, info->imsi, kFtpPort, *line, MessageFileOther(*info));
+            taken = host_.StoreReceivedMessage(phone, info->imsi, kFtpPort, line, MessageFileOther(*info));
           } catch (const std::exception& e) {
             Log(tmError, ft::kFileError, ft::kKeptForRetry.arg(name, QString::fromUtf8(e.what())));
             remove = false;
@@ -129,9 +219,9 @@ void FtpDataFiles::ProcessFile(const QString& path, const QString& name) {
             break;
           }
           stored = true;
-          // Stored, or refused by the writer as malformed (its own Log row):
-          // either way the file is done.
-          Log(tmInformation, ft::kDeletingStored, QString());
+          // Stored, or refused by the writer as malformed (its own Log row,
+          // and here what the file held): either way the file is done.
+          Log(tmInformation, ft::kDeletingStored, taken ? QString() : ContentTrace(name, file->bytes));
           break;
         }
       }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -7,6 +8,12 @@
 namespace core {
 
 class FtpIntakeHost;
+
+// A unit's message file is one line of at most a few kilobytes: anything
+// longer is refused unread, locally and on the server alike.
+inline constexpr int kMaxMessageFileSize = 64 * 1024;
+// How much of a refused file its Log row shows.
+inline constexpr int kRefusedContentShown = 1024;
 
 // The local half of the FTP intake: every complete message file in FTP_Dir
 // becomes a Receive row (ProcessDataFiles). Files arrive there from the
@@ -33,13 +40,29 @@ class FtpDataFiles {
 
  private:
   void ProcessFile(const QString& path, const QString& name);
+  // Removes a directory entry that is not a regular file (the entry, never
+  // what a link points to).
+  void RefuseEntry(const QString& path, const QString& name);
   void Log(int type, const QString& message, const QString& detail);
 
   FtpIntakeHost& host_;
 };
 
-// The first line of a message file (without its CR LF), or nothing when the
-// file cannot be read.
-std::optional<QString> ReadFirstLine(const QString& path);
+// A message file as read: its bytes (at most kMaxMessageFileSize + 1, so
+// that a longer file is seen as such), its size on disk, and whether it is a
+// regular file at all (a link or a pipe is never followed or read).
+struct MessageFileBytes {
+  bool regular = false;
+  qint64 size = 0;
+  QByteArray bytes;
+};
+std::optional<MessageFileBytes> ReadMessageFile(const QString& path);
+
+// Text of a unit's file: UTF-8 when the bytes are valid UTF-8, else the
+// units' single-byte code page (Windows-1251).
+QString DecodeMessageText(const QByteArray& bytes);
+
+// The first line of a message text, without its line end.
+QString FirstLine(const QString& text);
 
 }  // namespace core

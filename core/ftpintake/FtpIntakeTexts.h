@@ -68,5 +68,9 @@ inline const QString kBadFileName = QString::fromUtf8("Возможно непр
 // The file stays for a later cycle.
 inline const QString kUsersInactive = QString::fromUtf8("Таблица абонентов не активна, файл оставлен для повторной обработки");
 inline const QString kKeptForRetry = QString::fromUtf8("Файл %1 оставлен для повторной обработки: %2");
+// Removed without a Receive row: what the file was, so that nothing goes unseen.
+inline const QString kFileContent = QString::fromUtf8("Файл %1, содержимое: %2");
+inline const QString kNotRegularFile = QString::fromUtf8("%1 не является обычным файлом, удалён без чтения");
+inline const QString kFileTooLarge = QString::fromUtf8("Файл %1 длиной %2 байт больше допустимых %3 байт, удалён");
 
 }  // namespace core::ftptexts

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "core/ftpintake/FtpDataFiles.h"
 #include "core/ftpintake/FtpIntake.h"
 #include "core/ftpintake/FtpIntakeHost.h"
 #include "core/ftpintake/FtpIntakeTexts.h"
@@ -62,6 +63,17 @@ void FtpIntake::OnRemoteSize(quint64 walk, const QString& name, qint64 size) {
   const QFileInfo part(PartPath(dir, name));
   const QFileInfo local(LocalPath(dir, name));
   const bool taken = QFileInfo::exists(TakenPath(dir, name));
+
+  if (size > kMaxMessageFileSize) {
+    // No unit writes such a file: not fetched, but removed with a trace,
+    // once (the marker stays while the server refuses the delete).
+    if (!taken) {
+      Log(tmError, ft::kFileError, ft::kFileTooLarge.arg(name).arg(size).arg(kMaxMessageFileSize));
+      MarkTaken(TakenPath(dir, name));
+    }
+    QFile::remove(part.filePath());
+    return DeleteRemote(walk, name);
+  }
 
   if (part.exists()) {
     if (size == 0) return NextFile(walk);  // nothing known to compare with: later

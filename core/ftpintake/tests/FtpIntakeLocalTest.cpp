@@ -1,9 +1,13 @@
 // The start checks, and the local half: FTP_Dir into Receive.
 
 #include <QFile>
+#include <QStringEncoder>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/ftpintake/FtpIntakeTexts.h"
@@ -153,16 +157,117 @@ TEST_F(FtpIntakeLocalFiles, EachKindOfFileIsHandledAsItsNameAndSenderSay) {
   for (const QString& kept : {empty, hidden, lower, part}) EXPECT_TRUE(QFileInfo::exists(Local(kept))) << kept.toStdString();
 
   // In name order: the malformed message, the unknown sender, the bad date.
+  // Each file removed without a row leaves its name and content in the Log.
   const std::vector<LogEntry> expected{
       {0, ft::kNewMessage, "FTP"},
       {2, "Нарушен формат сообщения, сообщение не обработано !!!", ""},
-      {0, ft::kDeletingStored, ""},
+      {0, ft::kDeletingStored, ft::kFileContent.arg(shortFrames, "#1#02#00#")},
       {0, ft::kNewMessage, "FTP"},
-      {1, ft::kUnknownSender, ft::kUnknownSenderDetail.arg("250990000000000")},
+      {1, ft::kUnknownSender,
+       ft::kUnknownSenderDetail.arg("250990000000000") + "\r\n" + ft::kFileContent.arg(unknown, kMessage)},
       {0, ft::kNewMessage, "FTP"},
-      {2, ft::kFileError, ft::kBadFileName},
+      {2, ft::kFileError, ft::kBadFileName + "\r\n" + ft::kFileContent.arg(badDate, kMessage)},
   };
   EXPECT_EQ(LogRows(), expected);
+}
+
+bool EntryExists(const QString& path) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+TEST_F(FtpIntakeLocalFiles, OnlyRegularFilesAreReadAndAnythingElseIsRemovedUnread) {
+  // A readable file elsewhere on the machine, a well-formed message at that.
+  const QString outside = root.path() + "/outside.txt";
+  ASSERT_TRUE(WriteFile(outside, kMessage));
+  struct Entry {
+    const char* label;
+    QString name;
+    std::function<bool(const QString& path)> make;
+  };
+  const Entry entries[] = {
+      {"link to a file", kFileName, [&](const QString& p) { return QFile::link(outside, p); }},
+      {"link to nowhere", "240131235958_" + kImsi + ".SMG",
+       [&](const QString& p) { return QFile::link(root.path() + "/absent", p); }},
+      {"named pipe", "240131235957_" + kImsi + ".SMG",
+       [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }},
+  };
+  for (const Entry& e : entries) ASSERT_TRUE(e.make(Local(e.name))) << e.label;
+
+  FtpIntake intake(host, FastIntervals());
+  intake.ProcessDataFiles();
+
+  EXPECT_TRUE(ReceiveRows().isEmpty());
+  EXPECT_EQ(ReadFile(outside), kMessage) << "the target of a link is never touched";
+  const std::vector<LogEntry> rows = LogRows();
+  for (const Entry& e : entries) {
+    SCOPED_TRACE(e.label);
+    EXPECT_FALSE(EntryExists(Local(e.name)));
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), LogEntry{2, ft::kFileError, ft::kNotRegularFile.arg(e.name)}), 1);
+  }
+}
+
+TEST_F(FtpIntakeLocalFiles, TextsAreReadAsUtf8OrElseInTheUnitsSingleByteCodePage) {
+  const QString cyrillic = QString::fromUtf8("#1#03#00#Привет, ёжик №5");
+  QStringEncoder toCp1251("windows-1251");
+  ASSERT_TRUE(toCp1251.isValid());
+  const QByteArray singleByte = toCp1251(cyrillic);
+  ASSERT_FALSE(toCp1251.hasError());
+  struct Case {
+    const char* label;
+    QByteArray bytes;
+    QString stored;
+  };
+  const Case cases[] = {
+      {"UTF-8", cyrillic.toUtf8() + "\r\n", cyrillic},
+      {"Windows-1251", singleByte + "\r\n", cyrillic},
+      // One stray byte makes the whole file single-byte text.
+      {"UTF-8 with a byte of another code page", cyrillic.toUtf8() + "\xB9", QString::fromUtf8("#1#03#00#РџСЂРёРІРµС‚, С‘Р¶РёРє в„–5№")},
+      {"plain ASCII", kMessage, QString::fromLatin1(kMessage)},
+  };
+  int second = 10;
+  for (const Case& c : cases)
+    ASSERT_TRUE(WriteFile(Local(QStringLiteral("2401312359%1_").arg(second++) + kImsi + ".SMG"), c.bytes));
+
+  FtpIntake intake(host, FastIntervals());
+  intake.ProcessDataFiles();
+  const auto rows = ReceiveRows();
+  ASSERT_EQ(rows.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(rows[int(i)]["Message"].toString(), cases[i].stored) << cases[i].label;
+}
+
+TEST_F(FtpIntakeLocalFiles, AFileLongerThanAnyUnitWritesIsRefusedWithItsNameAndBeginningLogged) {
+  const QByteArray head = kMessage + "\r\n";
+  const QByteArray atBound = head + QByteArray(kMaxMessageFileSize - head.size(), 'x');
+  const QByteArray overBound = atBound + "x";
+  const QByteArray hugeLine = "#1#02#00#" + QByteArray(20 * 1024 * 1024, 'y');
+  const QString atName = "240131235950_" + kImsi + ".SMG";
+  const QString overName = "240131235951_" + kImsi + ".SMG";
+  const QString hugeName = "240131235952_" + kImsi + ".SMG";
+  ASSERT_TRUE(WriteFile(Local(atName), atBound));
+  ASSERT_TRUE(WriteFile(Local(overName), overBound));
+  ASSERT_TRUE(WriteFile(Local(hugeName), hugeLine));
+
+  FtpIntake intake(host, FastIntervals());
+  intake.ProcessDataFiles();
+
+  const auto stored = ReceiveRows();
+  ASSERT_EQ(stored.size(), 1) << "a file as long as the bound is still a message";
+  EXPECT_EQ(stored[0]["Message"].toString(), QString::fromLatin1(kMessage));
+  struct Refused {
+    QString name;
+    QByteArray bytes;
+  };
+  for (const Refused& r : {Refused{overName, overBound}, Refused{hugeName, hugeLine}}) {
+    SCOPED_TRACE(r.name.toStdString());
+    EXPECT_FALSE(QFileInfo::exists(Local(r.name)));
+    const QString shown = ft::kFileContent.arg(r.name, QString::fromLatin1(r.bytes.left(kRefusedContentShown)));
+    const LogEntry row{2, ft::kFileError,
+                       ft::kFileTooLarge.arg(r.name).arg(r.bytes.size()).arg(kMaxMessageFileSize) + "\r\n" + shown};
+    const auto rows = LogRows();
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), row), 1);
+  }
 }
 
 TEST_F(FtpIntakeLocalFiles, LockedFilesAndTheArchiveLeaveEverythingInPlace) {

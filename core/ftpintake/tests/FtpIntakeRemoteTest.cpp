@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include "core/ftpintake/FtpIntakeTexts.h"
 #include "core/ftpintake/tests/FtpIntakeFixture.h"
 
@@ -70,6 +72,25 @@ TEST_F(FtpIntakeRemote, AFileThatGrowsBetweenCyclesIsResumedAndStoredWhole) {
   EXPECT_EQ(Commands("RETR").size(), 2);
   EXPECT_TRUE(SpinUntil([&] { return !server->exists(Remote(kFileName)); }));
   EXPECT_EQ(Commands("DELE").size(), 1) << "deleted only once the local copy was as long as the remote one";
+}
+
+TEST_F(FtpIntakeRemote, AFileLongerThanAnyUnitWritesIsNotFetchedButRemovedWithATrace) {
+  StartServer();
+  const QByteArray content = kMessage + "\r\n" + QByteArray(kMaxMessageFileSize, 'x');
+  ASSERT_TRUE(server->writeFile(Remote(kFileName), content));
+  StartIntake();
+
+  ASSERT_TRUE(SpinUntil([&] { return !server->exists(Remote(kFileName)); })) << TraceText().toStdString();
+  EXPECT_TRUE(Commands("RETR").isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(Local(kFileName)));
+  EXPECT_FALSE(QFileInfo::exists(FtpIntake::PartPath(host.setting.FTP_Dir, kFileName)));
+  EXPECT_TRUE(ReceiveRows().isEmpty());
+  EXPECT_EQ(LogCount(ft::kFileError), 1);
+  const auto rows = LogRows();
+  EXPECT_NE(std::find(rows.begin(), rows.end(),
+                      LogEntry{2, ft::kFileError,
+                               ft::kFileTooLarge.arg(kFileName).arg(content.size()).arg(kMaxMessageFileSize)}),
+            rows.end());
 }
 
 TEST_F(FtpIntakeRemote, NamesOfAnotherFormAndPathsAreNeverFetched) {
