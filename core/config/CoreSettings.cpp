@@ -1,5 +1,7 @@
 #include "CoreSettings.h"
 
+#include <QDir>
+
 #include "platform/registry/Registry.h"
 #include "platform/root/MachineRoot.h"
 
@@ -181,6 +183,20 @@ ReadSettingsResult ReadSettings(platform::Registry& registry, const QString& def
   }
   registry.CloseKey();
   return result;
+}
+
+bool ResolveDirectories(CoreSetting& setting, QString* error) {
+  if (!setting.Bin_Dir.isEmpty() && QDir::isRelativePath(setting.Bin_Dir)) {
+    if (error)
+      *error = QStringLiteral("Bin_Dir \"%1\" is not an absolute path: the installation directory must be one")
+                   .arg(setting.Bin_Dir);
+    return false;
+  }
+  for (QString* dir : {&setting.Data_Dir, &setting.Arhiv_Dir, &setting.FTP_Dir}) {
+    if (!dir->isEmpty() && QDir::isRelativePath(*dir) && !setting.Bin_Dir.isEmpty())
+      *dir = QDir::cleanPath(QDir(setting.Bin_Dir).filePath(*dir));
+  }
+  return true;
 }
 
 }  // namespace core

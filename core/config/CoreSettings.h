@@ -98,6 +98,12 @@ struct ReadSettingsResult {
 ReadSettingsResult ReadSettings(platform::Registry& registry, const QString& defaultBinDir,
                                 CoreSetting& setting);
 
+// Makes relative Data_Dir, Arhiv_Dir and FTP_Dir absolute against Bin_Dir,
+// so that they never depend on the directory the service was started from.
+// A relative Bin_Dir has nothing to stand on: false, nothing changed, and
+// `error` says so.
+bool ResolveDirectories(CoreSetting& setting, QString* error);
+
 // Writes the defaults: directory values only where empty or absent, every
 // other value of kConfigValues overwritten. Throws platform::RegistryError.
 void WriteDefaultSettings(platform::Registry& registry, const QString& defaultBinDir);

@@ -39,6 +39,7 @@ TQuillmarCoreService::TQuillmarCoreService(const QString& machineRoot, QObject* 
       writer_(tables_, FDefaultBinDir) {
   SetDateTimeFormats();
   ReadConfiguration();
+  if (QString why; !ResolveDirectories(setting_, &why)) throw CoreServiceError(why.toStdString());
   // The installation directory is the current one; it may only come into
   // being with its LOG below.
   const bool inBinDir = QDir::setCurrent(setting_.Bin_Dir);

@@ -179,6 +179,37 @@ TEST(CoreSettingsTable, NamesAreUniqueAndMembersDistinct) {
   EXPECT_EQ(std::string(core::kConfigValues.back().name), "Bad_ping_message");
 }
 
+TEST(CoreSettingsPaths, RelativeDirectoriesLieBelowBinDirAndARelativeBinDirIsRefused) {
+  struct Case {
+    const char* label;
+    QString bin, data, arhiv, ftp;
+    bool accepted;
+    QString data2, arhiv2, ftp2;  // as resolved
+  };
+  const Case cases[] = {
+      {"absolute values stay", "/opt/q", "/srv/data", "/srv/arhiv", "/srv/ftp", true, "/srv/data", "/srv/arhiv",
+       "/srv/ftp"},
+      {"relative values below Bin_Dir", "/opt/q", "DATA", "../ARHIV", "./FTP/DATA", true, "/opt/q/DATA", "/opt/ARHIV",
+       "/opt/q/FTP/DATA"},
+      {"relative Bin_Dir", "QUILLMAR", "/srv/data", "ARHIV", "/srv/ftp", false, "/srv/data", "ARHIV", "/srv/ftp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    core::CoreSetting s;
+    s.Bin_Dir = c.bin;
+    s.Data_Dir = c.data;
+    s.Arhiv_Dir = c.arhiv;
+    s.FTP_Dir = c.ftp;
+    QString error;
+    EXPECT_EQ(core::ResolveDirectories(s, &error), c.accepted);
+    EXPECT_EQ(error.contains("Bin_Dir"), !c.accepted) << error.toStdString();
+    EXPECT_EQ(s.Bin_Dir, c.bin);
+    EXPECT_EQ(s.Data_Dir, c.data2);
+    EXPECT_EQ(s.Arhiv_Dir, c.arhiv2);
+    EXPECT_EQ(s.FTP_Dir, c.ftp2);
+  }
+}
+
 TEST(CoreSettingsPaths, ChannelKeyNamesTheChannelInDecimal) {
   EXPECT_EQ(core::ChannelKeyPath(7), "SOFTWARE\\Brakmont\\QUILLMAR SERVER\\PORTS\\ComPort7");
   EXPECT_EQ(core::ConfigKeyPath(), "SOFTWARE\\Brakmont\\QUILLMAR SERVER\\CONFIG");

@@ -45,9 +45,10 @@ class CoreServiceProcess : public ::testing::Test {
 
   QString BinDir() const { return root.path() + "/QUILLMAR SERVER"; }
 
-  int RunCore(const QStringList& args, QString* errorOutput = nullptr) {
+  int RunCore(const QStringList& args, QString* errorOutput = nullptr, const QString& workingDir = QString()) {
     QProcess p;
     p.setProcessEnvironment(env);
+    if (!workingDir.isEmpty()) p.setWorkingDirectory(workingDir);
     p.start(CORE_QUILLMAR_PATH, args);
     if (!p.waitForFinished(20000)) return -1;
     if (errorOutput) *errorOutput = QString::fromLocal8Bit(p.readAllStandardError());
@@ -226,6 +227,31 @@ TEST_F(CoreServiceProcess, DirectoryThatCannotBeCreatedMeansTheServiceDoesNotRun
   ASSERT_TRUE(controller);
   EXPECT_FALSE(controller->Start(&error));
   EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(controller->QueryState(), platform::ServiceState::Stopped);
+}
+
+// Relative directory values are taken below the installation directory,
+// never below whatever directory the service was started from.
+TEST_F(CoreServiceProcess, RelativeDirectoriesLieBelowTheInstallationDirectory) {
+  WriteConfig({{"Data_Dir", "TABLES"}, {"Arhiv_Dir", "../ARCHIVES"}, {"FTP_Dir", "FTP/IN"}});
+  QTemporaryDir elsewhere;
+  auto controller = Installed();
+  ASSERT_TRUE(controller);
+  QString error;
+  ASSERT_TRUE(controller->Start(&error)) << error.toStdString();
+  ASSERT_TRUE(controller->Stop(&error)) << error.toStdString();
+  EXPECT_TRUE(QFile::exists(BinDir() + "/TABLES/Manage.db"));
+  EXPECT_TRUE(QDir(root.path() + "/ARCHIVES").exists());
+  EXPECT_TRUE(QDir(BinDir() + "/FTP/IN").exists());
+  EXPECT_TRUE(LogLines(BinDir() + "/TABLES").contains(LogLine{1, kServiceStarted.toString(), ""}));
+  EXPECT_EQ(Stored("Data_Dir").toString(), "TABLES") << "the stored value keeps what the operator wrote";
+
+  // A relative installation directory has nothing to stand on: no start.
+  WriteConfig({{"Bin_Dir", "QUILLMAR"}}, /*defaultsFirst=*/false);
+  EXPECT_NE(RunCore({}, &error, elsewhere.path()), 0);
+  EXPECT_TRUE(error.contains("Bin_Dir")) << error.toStdString();
+  EXPECT_TRUE(QDir(elsewhere.path()).isEmpty()) << "nothing made below the working directory";
+  EXPECT_FALSE(controller->Start(&error));
   EXPECT_EQ(controller->QueryState(), platform::ServiceState::Stopped);
 }
 
