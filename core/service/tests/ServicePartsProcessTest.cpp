@@ -135,6 +135,28 @@ TEST_F(ServiceParts, StopServiceCommandEndsTheRunningService) {
   EXPECT_FALSE(LogMessages().contains("Служба остановлена"));
 }
 
+// A row queued while the service was down is executed at the start; a row
+// queued afterwards must not wait for yet another row to be noticed.
+TEST_F(ServiceParts, RowQueuedAfterARestartWithAQueuedRowIsExecutedPromptly) {
+  Start();
+  // The desk keeps its table open through the service's stop and start.
+  auto desk = Open("Manage");
+  Stop();
+  desk->Append({{"Command", "COMMAND: RESTART_SERVICE,0"}, {"CommandStatus", 0}});
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return Rows("Manage").value(0)["CommandStatus"].toInt() == 2; }))
+      << LogMessages().join(" | ").toStdString();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    QThread::msleep(300);  // the poller has gone to sleep on the table's files
+    desk->Append({{"Command", "COMMAND: RESTART_SERVICE,0"}, {"CommandStatus", 0}});
+    // The poller looks at least every 2 s all the same; well within that.
+    EXPECT_TRUE(WaitUntil([&] { return Rows("Manage").value(round + 1)["CommandStatus"].toInt() == 2; }, 1500))
+        << LogMessages().join(" | ").toStdString();
+  }
+  Stop();
+}
+
 TEST_F(ServiceParts, RestartPortClosesAndInitialisesTheModemAgain) {
   Config({{"Send_Delay", 0}});
   RegisterChannel(2);
