@@ -2,7 +2,9 @@
 
 #include <QFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QUrl>
@@ -11,6 +13,13 @@
 #include "platform/tables/TableError.h"
 
 namespace platform {
+
+namespace {
+// The first copy of the header of SQLite's write-ahead log index (the -shm
+// file): version, change counter, page size, last valid frame, page count,
+// checksums and salts.
+constexpr std::size_t kWalIndexHeaderSize = 48;
+}  // namespace
 
 Database Database::Sqlite(const QString& dataDir) {
   Database db;
@@ -74,6 +83,17 @@ QByteArray TableChangeStamp(const Database& db, const QString& table) {
     stamp += QByteArray::number(qulonglong(st.st_ino)) + ',' + QByteArray::number(qlonglong(st.st_size)) + ',' +
              QByteArray::number(qlonglong(st.st_mtim.tv_sec)) + '.' + QByteArray::number(qlonglong(st.st_mtim.tv_nsec)) +
              ';';
+  }
+  // Size and time alone miss a commit into a log that started again from its
+  // beginning after a checkpoint (the size stays) within one tick of the
+  // file system's clock (so does the time). The header of the log's shared
+  // index counts every commit: it tells them apart.
+  const int shm = ::open((file + "-shm").constData(), O_RDONLY | O_CLOEXEC);
+  if (shm >= 0) {
+    char header[kWalIndexHeaderSize];
+    const ssize_t n = ::pread(shm, header, sizeof header, 0);
+    ::close(shm);
+    if (n > 0) stamp += QByteArray(header, n).toHex();
   }
   return stamp;
 }

@@ -66,9 +66,9 @@ Database ChooseDatabase(const QString& connection, const QString& dataDir);
 
 // A cheap mark of a table's stored state, for pollers that look at a table
 // often: on SQLite the identity, size and modification time of the table's
-// file and its write-ahead log, so two equal marks mean that no program wrote
-// the table in between (any commit, also one of this process, changes the
-// log). Empty when the engine offers no such mark (PostgreSQL): the caller
+// file and its write-ahead log and the change counter of the log's index, so
+// two equal marks mean that no program wrote the table in between (any
+// commit, also one of this process, changes the counter). Empty when the engine offers no such mark (PostgreSQL): the caller
 // must then look at the rows themselves. Any thread; opens no connection.
 QByteArray TableChangeStamp(const Database& db, const QString& table);
 

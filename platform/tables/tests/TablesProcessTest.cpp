@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "platform/tables/Table.h"
 #include "platform/tables/TableChangeWaiter.h"
@@ -120,6 +124,35 @@ TEST(TablesChangeStamp, WritesChangeItReadsDoNot) {
   EXPECT_NE(TableChangeStamp(store.db(), "Items"), afterOther);
 
   EXPECT_TRUE(TableChangeStamp(Database::Postgres("postgresql://u@127.0.0.1:1/db"), "Items").isEmpty());
+}
+
+// A commit into a write-ahead log that started again from its beginning
+// after a checkpoint keeps the log's size; made within one tick of the file
+// system's clock it keeps the times too (set back here). The mark changes all
+// the same, or a poller would sleep through that row.
+TEST(TablesChangeStamp, ACommitThatKeepsSizesAndTimesChangesIt) {
+  testing::TestStore store(testing::Engine::Sqlite);
+  Table t(store.db(), testing::ItemsDef());
+  t.Create();
+  t.Open();
+  for (int i = 0; i < 40; ++i) t.Append({{"Code", QString::number(i)}});
+  t.Flush();  // checkpointed: the next commit writes the log from its start
+  const QByteArray file = QFile::encodeName(store.db().TableFile("Items"));
+  struct stat fileBefore {}, walBefore {};
+  ASSERT_EQ(::stat(file.constData(), &fileBefore), 0);
+  ASSERT_EQ(::stat((file + "-wal").constData(), &walBefore), 0);
+  const QByteArray before = TableChangeStamp(store.db(), "Items");
+
+  t.Append({{"Code", "new"}});
+  struct stat walAfter {};
+  ASSERT_EQ(::stat((file + "-wal").constData(), &walAfter), 0);
+  ASSERT_EQ(walAfter.st_size, walBefore.st_size) << "the log was written again from its start";
+  const timespec fileTimes[2] = {fileBefore.st_atim, fileBefore.st_mtim};
+  const timespec walTimes[2] = {walBefore.st_atim, walBefore.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.constData(), fileTimes, 0), 0);
+  ASSERT_EQ(::utimensat(AT_FDCWD, (file + "-wal").constData(), walTimes, 0), 0);
+
+  EXPECT_NE(TableChangeStamp(store.db(), "Items"), before);
 }
 
 // A poller sleeps until the table is written, is woken at once by Wake, and
