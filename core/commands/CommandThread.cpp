@@ -121,7 +121,8 @@ void TCommandThread::run() {
     if (!stamp.isEmpty() && stamp == idleStamp) {
       // Sleep until somebody writes Manage (a look every 2 s all the same).
       if (waiter_.Available()) {
-        waiter_.Wait(std::chrono::seconds(2));
+        // A write seen on Manage's files is looked at, whatever the mark says.
+        if (waiter_.Wait(std::chrono::seconds(2))) idleStamp.clear();
         if (terminate_) return;
       } else if (!Sleep(timing_.Poll)) {
         return;
