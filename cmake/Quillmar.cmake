@@ -17,10 +17,18 @@ endfunction()
 #  - <name>_replay, with the normal compiler: the CTest case <ctest name> runs
 #    the checked-in corpus through it on every test run;
 #  - <name>, the libFuzzer target, only with -DQUILLMAR_FUZZ=ON and clang:
-#    the entry and SOURCES instrumented, linked with LIBS.
+#    the entry and SOURCES, linked with LIBS; in that build every target is
+#    instrumented for coverage.
 option(QUILLMAR_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 if(QUILLMAR_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(WARNING "QUILLMAR_FUZZ needs clang; the fuzz targets are not built")
+elseif(QUILLMAR_FUZZ)
+  # Every library the fuzzers link carries the coverage instrumentation (and
+  # the sanitizers), not only the entries: the fuzzer steers by the edges of
+  # the code under test, and finds nothing to follow without them.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
 endif()
 function(quillmar_fuzz name)
   cmake_parse_arguments(F "" "ENTRY;TEST;CORPUS" "REPLAY_LIBS;SOURCES;LIBS" ${ARGN})

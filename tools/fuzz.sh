@@ -4,8 +4,12 @@
 set -euo pipefail
 build=$1
 seconds=${2:-60}
+build=$(realpath "$build")
 run() {  # target, seed corpus, extra options
-  local target=$1 seeds=$2
+  # Absolute paths: a target may change its working directory (the service
+  # goes into its installation directory) while libFuzzer still reads inputs.
+  local target=$1 seeds
+  seeds=$(realpath "$2")
   shift 2
   mkdir -p "$build/corpus/$(basename "$target")"
   "$target" -max_total_time="$seconds" "$@" "$build/corpus/$(basename "$target")" "$seeds"
