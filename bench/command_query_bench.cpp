@@ -151,7 +151,7 @@ void BM_QueryOverDailyArchives(benchmark::State& state) {
     state.SetIterationTime(elapsed.elapsed() / 1000.0);
     response.Last();
     lastLength = response.Value("Message").toString().size();
-    std::printf("query over %d archives: Response row after %lld ms (answer %lld characters, "
+    std::printf("query over %d archives: Response row after %lld ms (goal < 1000; answer %lld characters, "
                 "longest main-thread gap %lld ms)\n",
                 f.days, static_cast<long long>(elapsed.elapsed()), static_cast<long long>(lastLength),
                 static_cast<long long>(maxGapMs));

@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <algorithm>
+#include <thread>
+#include <vector>
 
 #include "core/commands/CommandTexts.h"
 #include "core/commands/QuerySql.h"
@@ -64,6 +67,24 @@ QString ExpandArchive(const QString& archivePath, const QString& tmpDir) {
   return file;
 }
 
+namespace {
+
+// What one archive gave: its groups and Log rows in order, or why it was skipped.
+struct DayResult {
+  bool searched = false;
+  QString text;
+  QList<PendingLog> logs;
+};
+
+// Workers beside the command thread: expanding a day's archive is most of
+// its cost and the days do not depend on each other.
+int SearchWorkers(qsizetype archives) {
+  const int cores = std::max(1, QThread::idealThreadCount());
+  return int(std::clamp<qsizetype>(archives, 1, std::min(cores, 4)));
+}
+
+}  // namespace
+
 ArchiveSearchResult SearchArchives(const ArchiveSearchPlan& plan, const std::atomic<bool>* cancel) {
   ArchiveSearchResult result;
   const QueryRequest& r = plan.Request;
@@ -72,38 +93,65 @@ ArchiveSearchResult SearchArchives(const ArchiveSearchPlan& plan, const std::ato
   const ArchiveListing listing = ListDailyArchives(plan.ArchiveDir, r.FromDate, last);
   for (const QString& name : listing.ForeignNames)
     result.Logs.append({tmWarning, QString(), kArchiveNameSkipped.toString() + name, kQuery.toString()});
+  if (listing.Archives.isEmpty()) return result;
 
   const QStringList sql = BuildQuerySql(r.Type);
   const GroupFilter filter{r.Class, r.OnlyThisClass, r.OnlyThisDate};
   const QString tmpDir = ArchiveTmpDir(plan.ArchiveDir);
-  auto cancelled = [&] { return cancel && cancel->load(); };
-  for (const DailyArchive& archive : listing.Archives) {
-    if (cancelled()) {
-      result.Cancelled = true;
-      return result;
-    }
-    QStringList messages;
-    try {
-      messages = RunQueryOnFile(ExpandArchive(archive.Path, tmpDir), sql, r);
-    } catch (const platform::ArchiveError& e) {
-      result.Logs.append({tmError, QString(), kArchiveSkipped.toString() + QFileInfo(archive.Path).fileName(),
-                          e.Message()});
-      continue;
-    } catch (const platform::TableError& e) {
-      result.Logs.append({tmError, QString(), kArchiveSkipped.toString() + QFileInfo(archive.Path).fileName(),
-                          QString::fromUtf8(e.what())});
-      continue;
-    }
-    ++result.ArchivesSearched;
-    for (const QString& message : messages) {
-      if (cancelled()) {
-        result.Cancelled = true;
-        return result;
+  std::atomic<bool> stop{false};
+  auto cancelled = [&] { return stop.load() || (cancel && cancel->load()); };
+
+  // Each worker expands into a folder of its own under TMP; what the last
+  // day's archive held is left in TMP itself, as one expansion after the
+  // other would leave it.
+  QDir(tmpDir).removeRecursively();
+  const qsizetype days = listing.Archives.size();
+  std::vector<DayResult> found(static_cast<std::size_t>(days));
+  std::atomic<qsizetype> next{0};
+  auto work = [&](int worker) {
+    const QString own = tmpDir + QStringLiteral("/.search%1").arg(worker);
+    for (qsizetype i = next++; i < days && !cancelled(); i = next++) {
+      const DailyArchive& archive = listing.Archives[i];
+      DayResult& day = found[std::size_t(i)];
+      const QString name = QFileInfo(archive.Path).fileName();
+      try {
+        const QString file = ExpandArchive(archive.Path, own);
+        const QStringList messages = RunQueryOnFile(file, sql, r);
+        day.searched = true;
+        for (const QString& message : messages) {
+          if (cancelled()) return;
+          AppendMatchingGroups(day.text, message, filter, archive.Day, [&](int type, const QString& text) {
+            day.logs.append({type, QString(), text, kQuery.toString()});
+          });
+        }
+        if (i == days - 1) {
+          QFile::remove(tmpDir + QLatin1Char('/') + QFileInfo(file).fileName());
+          QFile::rename(file, tmpDir + QLatin1Char('/') + QFileInfo(file).fileName());
+        }
+      } catch (const platform::ArchiveError& e) {
+        day.logs.append({tmError, QString(), kArchiveSkipped.toString() + name, e.Message()});
+      } catch (const std::exception& e) {  // TableError, or what a worker thread could not let out
+        day.logs.append({tmError, QString(), kArchiveSkipped.toString() + name, QString::fromUtf8(e.what())});
       }
-      AppendMatchingGroups(result.Text, message, filter, archive.Day, [&](int type, const QString& text) {
-        result.Logs.append({type, QString(), text, kQuery.toString()});
-      });
     }
+  };
+  {
+    std::vector<std::thread> workers;
+    const int count = SearchWorkers(days);
+    for (int w = 1; w < count; ++w) workers.emplace_back(work, w);
+    work(0);
+    for (std::thread& t : workers) t.join();
+    for (int w = 0; w < count; ++w) QDir(tmpDir + QStringLiteral("/.search%1").arg(w)).removeRecursively();
+  }
+  if (cancelled()) {
+    result.Cancelled = true;
+    return result;
+  }
+  // In the order of the days, as one search after the other gives them.
+  for (DayResult& day : found) {
+    if (day.searched) ++result.ArchivesSearched;
+    result.Text += day.text;
+    result.Logs.append(day.logs);
   }
   return result;
 }
