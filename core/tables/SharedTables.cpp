@@ -76,6 +76,21 @@ bool SharedTables::CommitGroupedRows() {
   return all;
 }
 
+void SharedTables::WhenRowsDurable(std::function<void(bool durable)> done) {
+  Table* receive = receive_.get();
+  auto afterLog = [receive, done = std::move(done)](bool logDurable) mutable {
+    if (!receive->IsOpen()) {
+      done(logDurable);
+      return;
+    }
+    receive->WhenCommitted([logDurable, done = std::move(done)](bool durable) { done(logDurable && durable); });
+  };
+  if (log_->IsOpen())
+    log_->WhenCommitted(std::move(afterLog));
+  else
+    afterLog(true);
+}
+
 void SharedTables::CloseTables() {
   for (Table* t : {users_.get(), log_.get(), send_.get(), receive_.get(), manage_.get(), response_.get()}) t->Close();
 }

@@ -69,6 +69,11 @@ class SharedTables {
   void SetGroupCommit(platform::Table::LostRowHandler lost);
   // Commits the grouped rows of Log and Receive now; true when all are stored.
   bool CommitGroupedRows();
+  // Runs `done` once every row written so far into Log and Receive is
+  // durable: at once when neither is write-locked, otherwise at the commit
+  // that ends the lock (TABLE_UNLOCK, the archive's unlock); false when a
+  // commit failed. A closed table counts as committed.
+  void WhenRowsDurable(std::function<void(bool durable)> done);
 
   // Creates, in the order Log, Users, Receive, Send, Manage, Response, every
   // table missing in the directory; an existing table is never altered.

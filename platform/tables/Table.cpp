@@ -5,6 +5,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <utility>
+
 #include "platform/tables/Connection.h"
 #include "platform/tables/Dialect.h"
 #include "platform/tables/WalCheckpointer.h"
@@ -21,6 +23,9 @@ const QString kOpen = QStringLiteral("open");
 Table::Table(Database db, TableDef def) : db_(std::move(db)), def_(std::move(def)) { def_.Validate(); }
 
 Table::~Table() {
+  // Their owners may be gone before the table: the work waiting for the
+  // lock's commit is dropped, not run.
+  afterCommit_.clear();
   try {
     Close();
   } catch (const TableError&) {
@@ -197,7 +202,13 @@ void Table::Close() {
   ClearCurrent();
   if (locked_) {
     locked_ = false;
-    c->Run(QStringLiteral("COMMIT"), QStringLiteral("close"));
+    try {
+      c->Run(QStringLiteral("COMMIT"), QStringLiteral("close"));
+    } catch (const TableError&) {
+      RunAfterCommit(false);
+      throw;
+    }
+    RunAfterCommit(true);
   }
 }
 
@@ -415,7 +426,27 @@ void Table::Unlock() {
   if (!locked_ || !conn_) return;
   Connection& c = Conn(op);
   locked_ = false;
-  c.Run(QStringLiteral("COMMIT"), op);
+  try {
+    c.Run(QStringLiteral("COMMIT"), op);
+  } catch (const TableError&) {
+    RunAfterCommit(false);
+    throw;
+  }
+  RunAfterCommit(true);
+}
+
+void Table::WhenCommitted(std::function<void(bool committed)> done) {
+  if (locked_ && conn_) {
+    afterCommit_.push_back(std::move(done));
+    return;
+  }
+  done(CommitGroup());
+}
+
+void Table::RunAfterCommit(bool committed) {
+  // Taken first: a callback may write, lock or wait again.
+  std::vector<std::function<void(bool)>> waiting = std::exchange(afterCommit_, {});
+  for (auto& done : waiting) done(committed);
 }
 
 void Table::Flush() {
@@ -428,7 +459,13 @@ void Table::Flush() {
     // waiting for it may get its row in between, which is then in the table
     // like any row written before the lock.
     locked_ = false;
-    c.Run(QStringLiteral("COMMIT"), op);
+    try {
+      c.Run(QStringLiteral("COMMIT"), op);
+    } catch (const TableError&) {
+      RunAfterCommit(false);
+      throw;
+    }
+    RunAfterCommit(true);
   }
   try {
     if (c.IsSqlite()) c.Rows(QStringLiteral("PRAGMA wal_checkpoint(FULL)"), {}, op);

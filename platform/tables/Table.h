@@ -127,6 +127,13 @@ class Table {
   void Lock();
   void Unlock();  // no-op when not locked
   bool IsLocked() const { return locked_; }
+  // Runs `done` once the rows this object has written so far are durable:
+  // at once (after committing a collected group) when not locked, with the
+  // group's result; under the write lock at the commit that ends or renews
+  // it (Unlock, Flush, Close), with false when that commit fails or the
+  // lock's writes are lost. For work that must follow a row, never precede
+  // it (such as removing the row's source).
+  void WhenCommitted(std::function<void(bool committed)> done);
 
   // Makes this object's changes durable and visible to other programs: under
   // the write lock, commits and takes the lock again at once; on SQLite then
@@ -190,6 +197,8 @@ class Table {
   bool hasRow_ = false;
   bool eof_ = true;
   bool locked_ = false;
+  std::vector<std::function<void(bool)>> afterCommit_;  // waiting for the lock's commit
+  void RunAfterCommit(bool committed);
   bool groupCommit_ = false;
   bool groupOpen_ = false;
   std::vector<PendingRow> group_;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "platform/tables/Table.h"
 #include "platform/tables/tests/TestStore.h"
@@ -92,6 +93,42 @@ TEST_P(TablesGroupCommit, EveryOtherWriteLockOrCloseCommitsTheGroupFirst) {
     if (table->IsLocked()) table->Unlock();
   }
   EXPECT_FALSE(table->IsOpen());
+}
+
+// Work that must follow its rows: at once when they are committed; under the
+// write lock only at the commit that ends or renews it, and never before
+// another program can see them.
+TEST_P(TablesGroupCommit, WorkWaitingForTheRowsRunsOnceTheyAreCommitted) {
+  const std::pair<const char*, std::function<void(Table&)>> ends[] = {
+      {"unlock", [](Table& t) { t.Unlock(); }},
+      {"flush", [](Table& t) { t.Flush(); }},
+      {"close", [](Table& t) { t.Close(); }},
+  };
+  int rows = 0;
+  for (const auto& [name, end] : ends) {
+    SCOPED_TRACE(name);
+    if (!table->IsOpen()) table->Open();
+    table->Append({{"Code", QString("g%1").arg(rows++)}});
+    std::vector<QString> seenAtRun;
+    table->WhenCommitted([&](bool committed) {
+      EXPECT_TRUE(committed);
+      seenAtRun.push_back(Seen());
+    });
+    ASSERT_EQ(seenAtRun.size(), 1u) << "not locked: at once";
+    EXPECT_EQ(seenAtRun[0], QString("ok %1").arg(rows));
+
+    table->Lock();
+    table->Append({{"Code", QString("h%1").arg(rows++)}});
+    table->WhenCommitted([&](bool committed) {
+      EXPECT_TRUE(committed);
+      seenAtRun.push_back(Seen());
+    });
+    EXPECT_EQ(seenAtRun.size(), 1u) << "waits for the lock's commit";
+    end(*table);
+    ASSERT_EQ(seenAtRun.size(), 2u);
+    EXPECT_EQ(seenAtRun[1], QString("ok %1").arg(rows));
+    if (table->IsLocked()) table->Unlock();
+  }
 }
 
 TEST_P(TablesGroupCommit, AFullGroupCommitsWithoutTheEventLoop) {
