@@ -52,6 +52,10 @@ inline constexpr QStringView kBodyUndecodable = u"Принятое сообще�
 inline constexpr QStringView kRawLinePrefix = u" Принятая строка : ";
 // The Receive row could not be written: the message stays on the modem.
 inline constexpr QStringView kKeptOnModem = u"Принятое сообщение не занесено в базу, оставлено в памяти модема";
+// More messages announced at once than the reads keep: the whole storage
+// is listed once they are through.
+inline constexpr QStringView kReadQueueOverflow =
+    u"Очередь чтения сообщений переполнена, память модема будет прочитана целиком";
 // Other of that row when the abonents cannot be looked up.
 inline constexpr QStringView kUsersInactive = u"Таблица абонентов не активна";
 

@@ -44,9 +44,7 @@ QString GsmString(const ModemSetting& s, const CoreSetting&) { return s.GSM_Mode
 // Every stored message, whatever its state: <stat> 4 in PDU mode, "ALL" in
 // text mode (3GPP TS 27.005 3.1). With code 0 the modem's format is unknown
 // and the PDU form is used.
-QString ListAll(const ModemSetting& s, const CoreSetting&) {
-  return s.CMD_CMGF == 2 ? QStringLiteral("AT+CMGL=\"ALL\"") : QStringLiteral("AT+CMGL=4");
-}
+QString ListAll(const ModemSetting& s, const CoreSetting&) { return ListAllCommand(s); }
 // Index 1 with <delflag> 1: the read messages only (3GPP TS 27.005 3.5.4).
 // The listing has read and stored (and deleted) what was there; a message
 // that arrived since is unread and is read by its +CMTI.
@@ -56,6 +54,10 @@ using A = OnAnswer;
 using F = OnNoAnswer;
 
 }  // namespace
+
+QString ListAllCommand(const ModemSetting& s) {
+  return s.CMD_CMGF == 2 ? QStringLiteral("AT+CMGL=\"ALL\"") : QStringLiteral("AT+CMGL=4");
+}
 
 const std::array<InitStep, kInitStepCount> kInitSteps{{
     {0, Always, At, 3, A::SkipToStep3, F::GoOn, {}},

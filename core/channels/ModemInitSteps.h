@@ -40,4 +40,8 @@ struct InitStep {
 inline constexpr int kInitStepCount = 14;
 extern const std::array<InitStep, kInitStepCount> kInitSteps;
 
+// The listing of every stored message in the channel's format (the
+// initialisation's, and the line parser's after an overflow of its reads).
+QString ListAllCommand(const ModemSetting& channel);
+
 }  // namespace core

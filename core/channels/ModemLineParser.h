@@ -7,11 +7,11 @@
 #include <deque>
 #include <memory>
 #include <optional>
-#include <map>
 #include <utility>
 #include <span>
 
 #include "core/channels/ErrorNotices.h"
+#include "core/channels/ReceivedMemory.h"
 
 namespace platform {
 class SerialPort;
@@ -41,8 +41,11 @@ class TQuillmarCoreService;
 // channel.
 //
 // One stored message at a time: the next AT+CMGR goes out only after the
-// body of the one before was stored and its AT+CMGD went out, so a crash
-// leaves at most the message in hand read and not deleted.
+// body of the one before was stored and its AT+CMGD was made, so a crash
+// leaves at most the message in hand read and not deleted. While Log or
+// Receive is write-locked the deletes wait for the lock's commit and the
+// reads go on; every stored message is remembered (ReceivedMemory), so what
+// the modem still holds after a crash or a reopened port is not stored again.
 class ModemLineParser {
  public:
   using Handler = void (ModemLineParser::*)(int N, QStringView line);
@@ -113,7 +116,10 @@ class ModemLineParser {
   void ReportRows(int N, const QString& recipient, bool delivered, bool textMode);
   // Stores or drops sms_info's message; true when the modem's copy may go.
   bool StoreOrDrop(int N);
-  void DeleteFromModem(int N);
+  // The modem's copy of sms_info's message goes (where the channel deletes
+  // it) once the rows about it are durable; a `stored` message is first
+  // remembered as stored for its storage index.
+  void DeleteFromModem(int N, bool stored = false);
 
   // ---- helpers ----
   // The prefix table walk for a line outside a body.
@@ -132,37 +138,28 @@ class ModemLineParser {
     // The port the AT+CMGR went out on: a read left open when the channel
     // was closed is never paired with an answer after its reopening.
     std::weak_ptr<platform::SerialPort> port;
-    bool duringInit = false;  // announced while the initialisation ran
   };
   void QueueRead(int N, int index, bool report);
-  // The AT+CMGR of the next waiting read, unless one is out.
+  // The AT+CMGR of the next waiting read, unless one is out; once the reads
+  // are through after an overflow, the listing of the whole storage.
   void SendNextRead(int N);
   void ReadTimedOut(int N, unsigned generation);
-  // sms_info's message was stored already during the initialisation (read
-  // by its +CMTI, then listed, or the other way round): the same index with
-  // the same sender and text. Only for bodies of the initialisation (listed,
-  // or announced while it ran); the first read announced after it forgets.
-  bool StoredInThisInit(int N, bool ofInit);
-  void RememberStored(int N, bool ofInit);
-  // sms_info's message was stored and is on the modem only because its delete
-  // has not gone out (held behind an exchange, or lost with a closed port).
-  bool StoredNotDeleted(int N) const;
+  void SendListing(int N);
+  void ListingTimedOut(int N, unsigned generation);
+  // sms_info's message with the time stamp of the body being read.
+  MessageIdentity Identity(int N) const;
+  ReceivedMemory& Memory();  // on the service's data directory
   struct ParserState {
     std::deque<PendingRead> reads;     // announced, AT+CMGR not yet sent
     std::optional<PendingRead> out;    // AT+CMGR sent; done with its body
     bool answered = false;             // its +CMGR: came, the body is next
     unsigned generation = 0;           // of `out`, for its time-out
     bool listed = false;               // the body awaited is one of a +CMGL listing
-    bool readDuringInit = false;       // the body awaited answers a read announced during it
     std::optional<int> pduLength;      // of the body awaited in PDU mode
-    // Stored by the initialisation of the port: index -> sender and text.
-    std::map<int, std::pair<QString, QString>> initStored;
-    std::weak_ptr<platform::SerialPort> initPort;
-    // Stored, but its AT+CMGD not written yet: index -> sender and text. Kept
-    // across a reopened port (the modem's storage outlives it, a delete held
-    // for the old port is dropped), until the delete goes out or the modem
-    // announces a new message at that index.
-    std::map<int, std::pair<QString, QString>> undeleted;
+    QString timeStamp;                 // of the body awaited, from its text-mode header
+    bool overflowed = false;           // announcements beyond the read queue: list when it drains
+    bool listingOut = false;           // AT+CMGL sent, its final result not yet come
+    unsigned listingGeneration = 0;    // of the listing, for its time-out
   };
   static constexpr std::size_t kMaxPendingReads = 64;
 
@@ -170,6 +167,7 @@ class ModemLineParser {
   ChannelSet& channels_;
   std::array<ParserState, 256> state_;
   ErrorNotices notices_;
+  ReceivedMemory memory_;
 };
 
 }  // namespace core

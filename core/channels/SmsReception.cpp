@@ -18,6 +18,7 @@
 
 #include "core/channels/SmsReception.h"
 
+#include <QDir>
 #include <QTimer>
 
 #include <chrono>
@@ -26,6 +27,7 @@
 #include "core/channels/AtEngine.h"
 #include "core/channels/ChannelSet.h"
 #include "core/channels/LineParserTexts.h"
+#include "core/channels/ModemInitSteps.h"
 #include "core/channels/ModemLineParser.h"
 #include "core/modem/LineClass.h"
 #include "core/modem/ResponseFields.h"
@@ -70,6 +72,8 @@ ReceivedBody DecodePduBody(QStringView hex, bool reportExpected, std::optional<i
     body.kind = ReceivedBody::Kind::Message;
     body.phone = deliver->sender.text;
     body.text = deliver->userData.text;
+    if (deliver->serviceCentreTime.isValid())
+      body.timeStamp = deliver->serviceCentreTime.toString(Qt::ISODateWithMs);
     return body;
   }
   if (const auto report = modem::DecodeStatusReportHex(pdu, tpduLength)) return FromReport(*report);
@@ -81,6 +85,16 @@ bool EndsEmptyBody(QStringView line) {
 }
 
 // ---- headers -----------------------------------------------------------------------
+
+namespace {
+// The service centre's time stamp of a text-mode header, "yy/MM/dd,hh:mm:ss+zz",
+// which the field splitter cuts at its comma: fields `first` and the next.
+QString TextTimeStamp(QStringView line, int first) {
+  const QStringList fields = modem::SplitResponseFields(line);
+  if (fields.size() <= first) return QString();
+  return fields.value(first).trimmed() + QLatin1Char(',') + fields.value(first + 1).trimmed();
+}
+}  // namespace
 
 void ModemLineParser::ReadHeader(int N, QStringView line) {
   SmsInfo& sms = channels_.Channel(N).sms_info;
@@ -98,8 +112,9 @@ void ModemLineParser::ReadHeader(int N, QStringView line) {
   sms.Report = read.report;
   sms.Phone = modem::ExtractPhoneField(line, 1);
   state.listed = false;
-  state.readDuringInit = read.duringInit;
   state.pduLength = PduMode(N) ? modem::ParsePduLength(line) : std::nullopt;
+  // +CMGR: <stat>,<oa>,<alpha>,<scts>
+  state.timeStamp = PduMode(N) ? QString() : TextTimeStamp(line, 3);
   sms.WaitBody = 1;
 }
 
@@ -116,6 +131,8 @@ void ModemLineParser::ListHeader(int N, QStringView line) {
     if (sms.Phone.size() != 13) return;
     state.pduLength.reset();
   }
+  // +CMGL: <index>,<stat>,<oa>,<alpha>,<scts>; in PDU mode the PDU has it.
+  state.timeStamp = PduMode(N) ? QString() : TextTimeStamp(line, 4);
   // +CMGL: 3,...  -> 3: deleted right after its row, like a read message.
   const QStringList fields = modem::SplitResponseFields(line);
   bool ok = false;
@@ -148,15 +165,19 @@ void ModemLineParser::Announced(int N, QStringView line) {
   const std::optional<int> index = modem::ParseIndex(line);
   if (!index) return;
   // A new message there: whatever was stored from that index is gone.
-  state_[std::size_t(N)].undeleted.erase(*index);
+  Memory().Forget(N, *index);
   QueueRead(N, *index, false);
 }
 
 void ModemLineParser::QueueRead(int N, int index, bool report) {
   ParserState& state = state_[std::size_t(N)];
-  if (state.reads.size() >= kMaxPendingReads) state.reads.pop_front();
-  ModemChannel& channel = channels_.Channel(N);
-  state.reads.push_back({index, report, channel.Port(), channel.InitRunning()});
+  if (state.reads.size() >= kMaxPendingReads) {
+    // Not forgotten: the whole storage is listed once the queue is through.
+    if (!state.overflowed) Log(tmWarning, N, texts::kReadQueueOverflow, QString());
+    state.overflowed = true;
+    return;
+  }
+  state.reads.push_back({index, report, channels_.Channel(N).Port()});
   SendNextRead(N);
 }
 
@@ -169,6 +190,7 @@ constexpr std::chrono::milliseconds kReadAnswerTime{10000};
 void ModemLineParser::SendNextRead(int N) {
   ParserState& state = state_[std::size_t(N)];
   const std::shared_ptr<platform::SerialPort> port = channels_.Channel(N).Port();
+  if (state.listingOut) return;
   if (state.out) {
     if (state.out->port.lock() == port) return;
     // Out on a port closed since: its answer never comes.
@@ -176,7 +198,10 @@ void ModemLineParser::SendNextRead(int N) {
     state.answered = false;
   }
   while (!state.reads.empty() && state.reads.front().port.lock() != port) state.reads.pop_front();
-  if (state.reads.empty()) return;
+  if (state.reads.empty()) {
+    if (state.overflowed) SendListing(N);
+    return;
+  }
   state.out = std::move(state.reads.front());
   state.reads.pop_front();
   state.answered = false;
@@ -205,32 +230,45 @@ void ModemLineParser::ReadTimedOut(int N, unsigned generation) {
 }
 
 namespace {
-// `stored` (index -> sender and text) holds the message of `sms`.
-bool Holds(const std::map<int, std::pair<QString, QString>>& stored, const SmsInfo& sms) {
-  const auto it = stored.find(sms.Index);
-  return sms.Index > 0 && it != stored.end() && it->second == std::pair(sms.Phone, sms.Text);
-}
+// A full storage answers in a few seconds even on a slow line.
+constexpr std::chrono::milliseconds kListingAnswerTime{30000};
 }  // namespace
 
-bool ModemLineParser::StoredInThisInit(int N, bool ofInit) {
+void ModemLineParser::SendListing(int N) {
   ParserState& state = state_[std::size_t(N)];
-  const std::shared_ptr<platform::SerialPort> port = channels_.Channel(N).Port();
-  // Indices are reused once the initialisation is over, and on another port.
-  if (!ofInit || state.initPort.lock() != port) {
-    state.initStored.clear();
-    state.initPort = port;
-    return false;
-  }
-  return Holds(state.initStored, channels_.Channel(N).sms_info);
+  state.overflowed = false;
+  state.listingOut = true;
+  const unsigned generation = ++state.listingGeneration;
+  // Started now: a listing held for a port that closes meanwhile is never written.
+  const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+      channels_.Engine().TimeBase().Length(kListingAnswerTime));
+  QTimer::singleShot(wait, &channels_, [this, N, generation] { ListingTimedOut(N, generation); });
+  channels_.Engine().SendWhenFree(ListAllCommand(channels_.Channel(N).modem_setting()), N, {},
+                                  [this, N, generation](bool) {
+                                    ParserState& s = state_[std::size_t(N)];
+                                    if (!s.listingOut || s.listingGeneration != generation) return;
+                                    s.listingOut = false;
+                                    // After the parser's own work of this line.
+                                    QTimer::singleShot(0, &channels_, [this, N] { SendNextRead(N); });
+                                  });
 }
 
-bool ModemLineParser::StoredNotDeleted(int N) const {
-  return Holds(state_[std::size_t(N)].undeleted, channels_.Channel(N).sms_info);
+void ModemLineParser::ListingTimedOut(int N, unsigned generation) {
+  ParserState& state = state_[std::size_t(N)];
+  if (!state.listingOut || state.listingGeneration != generation) return;
+  state.listingOut = false;
+  SendNextRead(N);
 }
 
-void ModemLineParser::RememberStored(int N, bool ofInit) {
+ReceivedMemory& ModemLineParser::Memory() {
+  // Beside the tables, in the data directory of the service.
+  memory_.SetFile(QDir(service_.setting().Data_Dir).filePath(QStringLiteral("ReceivedSms.sqlite")));
+  return memory_;
+}
+
+MessageIdentity ModemLineParser::Identity(int N) const {
   const SmsInfo& sms = channels_.Channel(N).sms_info;
-  if (ofInit && sms.Index > 0) state_[std::size_t(N)].initStored[sms.Index] = {sms.Phone, sms.Text};
+  return {sms.Phone, state_[std::size_t(N)].timeStamp, sms.Text};
 }
 
 void ModemLineParser::Report(int N, QStringView line) {
@@ -274,14 +312,12 @@ void ModemLineParser::MessageBody(int N, QStringView line) {
     ~NextRead() {
       ParserState& s = parser.state_[std::size_t(N)];
       s.listed = false;
-      s.readDuringInit = false;
       if (!due) return;
       s.out.reset();
       s.answered = false;
       parser.SendNextRead(N);
     }
   } nextRead{*this, N, state.out.has_value() && state.answered};
-  const bool ofInit = state.listed || state.readDuringInit;
   const bool reportExpected = std::exchange(sms.Report, std::uint8_t(0)) != 0;
   const std::optional<int> length = std::exchange(state_[std::size_t(N)].pduLength, std::nullopt);
   const bool endsBody = EndsEmptyBody(line);
@@ -312,6 +348,7 @@ void ModemLineParser::MessageBody(int N, QStringView line) {
       case ReceivedBody::Kind::Message:
         sms.Phone = body.phone;
         sms.Text = body.text;
+        state.timeStamp = body.timeStamp;
         break;
     }
   } else if (reportExpected) {
@@ -324,15 +361,12 @@ void ModemLineParser::MessageBody(int N, QStringView line) {
     // "+CMGR: ..." then "OK": the message text was empty.
     sms.Text = endsBody ? QString() : line.toString();
   }
-  if (StoredInThisInit(N, ofInit)) {
-    // Stored (and deleted, where the channel deletes) when it was handled first.
-    sms.Index = 0;
-  } else if (StoredNotDeleted(N)) {
-    // Stored before the port was reopened; only its delete is still due.
+  if (sms.Index > 0 && Memory().Holds(N, sms.Index, Identity(N))) {
+    // Stored already (read, then listed; kept on the SIM; its delete cut off
+    // by a crash or a reopened port): only the delete may still be due.
     DeleteFromModem(N);
   } else if (StoreOrDrop(N)) {
-    RememberStored(N, ofInit);
-    DeleteFromModem(N);
+    DeleteFromModem(N, true);
   }
   if (endsBody) Classify(N, line);
 }
@@ -381,29 +415,39 @@ bool ModemLineParser::StoreOrDrop(int N) {
   return receiveOpen;
 }
 
-void ModemLineParser::DeleteFromModem(int N) {
+void ModemLineParser::DeleteFromModem(int N, bool stored) {
   ModemChannel& channel = channels_.Channel(N);
   SmsInfo& sms = channel.sms_info;
   const ModemSetting setting = channel.modem_setting();
-  // A listed message stays on the modem unless the channel deletes stored ones.
-  const bool listed = state_[std::size_t(N)].listed;
-  if (setting.Line_Modem || sms.Index == 0 || (listed && setting.Delete_SMS == 0)) {
-    sms.Index = 0;
-    return;
-  }
-  // Forgotten before the command goes out: the index may hold a new message
-  // soon, which must not be deleted by a later body without an index.
+  // Forgotten at once: the index may hold a new message soon, which must not
+  // be deleted by a later body without an index.
   const int index = std::exchange(sms.Index, 0);
-  // The modem's copy goes only once the rows about it are committed.
-  if (!service_.Tables().CommitGroupedRows()) {
-    Log(tmError, N, texts::kKeptOnModem, QString());
-    return;
-  }
-  Log(tmInformation, N, texts::kDeletingReceived, QString());
-  std::map<int, std::pair<QString, QString>>& undeleted = state_[std::size_t(N)].undeleted;
-  undeleted[index] = {sms.Phone, sms.Text};
-  channels_.Engine().SendWhenFree(QStringLiteral("AT+CMGD=") + QString::number(index), N, [this, N, index] {
-    state_[std::size_t(N)].undeleted.erase(index);
+  if (setting.Line_Modem || index == 0) return;
+  // A listed message stays on the modem unless the channel deletes stored ones.
+  const bool deletes = !(state_[std::size_t(N)].listed && setting.Delete_SMS == 0);
+  if (!stored && !deletes) return;
+  const MessageIdentity id = Identity(N);
+  if (stored) Memory().Pending(N, index, id);
+  // The modem's copy goes, and the message counts as stored, only once the
+  // rows about it are durable: under a write lock of Log or Receive, at the
+  // lock's commit. A failed commit leaves it on the modem for the next listing.
+  const std::weak_ptr<platform::SerialPort> port = channel.Port();
+  service_.Tables().WhenRowsDurable([this, N, index, id, stored, deletes, port](bool durable) {
+    if (!durable) {
+      if (stored) Memory().Forget(N, index);
+      Log(tmError, N, texts::kKeptOnModem, QString());
+      return;
+    }
+    if (stored) Memory().Remember(N, index, id);
+    // A delete made for a port closed since is dropped: the listing of the
+    // reopened port finds the message remembered and deletes it then.
+    if (!deletes || port.lock() != channels_.Channel(N).Port()) return;
+    Log(tmInformation, N, texts::kDeletingReceived, QString());
+    // Gone from the modem once confirmed: nothing is left there to be stored again.
+    channels_.Engine().SendWhenFree(QStringLiteral("AT+CMGD=") + QString::number(index), N, {},
+                                    [this, N, index](bool ok) {
+                                      if (ok) Memory().Forget(N, index);
+                                    });
   });
 }
 

@@ -14,6 +14,7 @@ struct ReceivedBody {
   Kind kind = Kind::Undecodable;
   QString phone;           // the sender of a message, the recipient of a report
   QString text;            // Message: the text
+  QString timeStamp;       // Message: the service centre's time stamp, empty when it is not a date
   bool delivered = false;  // Report: status 0
   QString error;           // Undecodable: what the decoder could not read
 };

@@ -122,8 +122,11 @@ class ChannelFixture : public ::testing::Test {
     r.DeleteKey('\\' + ChannelKeyPath(n));
   }
 
-  modemsim::ModemSimThread& PlugModem(int n) {
-    auto sim = std::make_unique<modemsim::ModemSimThread>(modemsim::ModemSim::Config{root.path(), n});
+  // `capacity`: message slots of its storage, 0 = the modem's default.
+  modemsim::ModemSimThread& PlugModem(int n, int capacity = 0) {
+    modemsim::ModemSim::Config config{root.path(), n};
+    if (capacity > 0) config.capacity = capacity;
+    auto sim = std::make_unique<modemsim::ModemSimThread>(config);
     EXPECT_TRUE(sim->call([](modemsim::ModemSim* m) { return m->plugIn(); }));
     auto& ref = *sim;
     sims[n] = std::move(sim);

@@ -216,6 +216,83 @@ TEST_F(LineParserEndToEnd, MessageAnnouncedWhileAnSmsWaitsForItsPromptIsReadAfte
   }
 }
 
+// While Log and Receive are write-locked (TABLE_LOCK) the stored rows sit in
+// the lock's transaction: the messages are read, but none leaves the modem
+// before the unlock commits them.
+TEST_F(LineParserEndToEnd, MessagesStoredUnderTheWriteLockAreDeletedOnlyAfterTheUnlock) {
+  Open(2, 1, {{"Delete_SMS", 1}});
+  SharedTables& tables = Service().Tables();
+  tables.LogTable().Lock();
+  tables.ReceiveTable().Lock();
+  Sim().call([](modemsim::ModemSim* m) {
+    for (int i = 1; i <= 4; ++i) m->deliverSms(kKnown, QString("#1#04#00#%1").arg(i));
+  });
+  // The reads go on: the four rows are in the lock's transaction.
+  ASSERT_TRUE(WaitUntil([&] { return Received().size() == 4; })) << Commands(kN).join('|').toStdString();
+  WaitUntil([] { return false; }, 300);
+  EXPECT_FALSE(Commands(kN).join('|').contains("AT+CMGD")) << Commands(kN).join('|').toStdString();
+  EXPECT_EQ(StoredOnModem(), 4);
+  EXPECT_EQ(CommittedReceiveRows(tables.ReceiveTable().database().TableFile("Receive")), 0);
+
+  tables.LogTable().Unlock();
+  tables.ReceiveTable().Unlock();
+  ASSERT_TRUE(WaitUntil([&] { return StoredOnModem() == 0; })) << Commands(kN).join('|').toStdString();
+  EXPECT_EQ(Received().size(), 4);
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(Commands(kN).count(QString("AT+CMGD=%1").arg(i)), 1);
+}
+
+// Without Delete_SMS the listed messages stay on the SIM; every listing
+// brings them again (a reopened port, a restarted service), and none is
+// stored twice.
+TEST_F(LineParserEndToEnd, MessagesKeptOnTheSimAreStoredOnceAcrossReopeningsAndRestarts) {
+  for (const int cmgf : {1, 2}) {
+    SCOPED_TRACE(cmgf == 1 ? "PDU" : "text");
+    PlugModem(kN);
+    Sim().call([](modemsim::ModemSim* m) {
+      for (int i = 1; i <= 3; ++i) m->deliverSms(kKnown, QString("#1#04#00#%1").arg(i));
+    });
+    Open(cmgf, 1);
+    ASSERT_TRUE(WaitUntil([&] { return Received().size() == 3; }));
+    Channels().CloseChannel(kN);
+    Tick();
+    ASSERT_TRUE(Channels().IsOpen(kN));
+    service.reset();
+    Open(cmgf, 1);
+    WaitUntil([] { return false; }, 300);
+    EXPECT_EQ(Received().size(), 3);
+    EXPECT_EQ(StoredOnModem(), 3);
+    // A new message in a slot of its own is stored as usual.
+    Sim().call([](modemsim::ModemSim* m) { m->deliverSms(kKnown, "#1#04#00#4"); });
+    ASSERT_TRUE(WaitUntil([&] { return Received().size() == 4; }));
+    Channels().CloseChannel(kN);
+    Service().Tables().ReceiveTable().Empty();
+    sims.clear();
+  }
+}
+
+// More announcements at once than the reads keep: the rest are not lost,
+// the storage is listed once the queue is through.
+TEST_F(LineParserEndToEnd, BurstOfAnnouncementsBeyondTheReadQueueIsListed) {
+  constexpr int kBurst = 120;
+  PlugModem(kN, kBurst + 10);
+  Open(2, 1, {{"Delete_SMS", 1}});
+  Sim().call([](modemsim::ModemSim* m) {
+    for (int i = 1; i <= kBurst; ++i) m->deliverSms(kKnown, QString("#1#04#00#%1").arg(i));
+  });
+  ASSERT_TRUE(WaitUntil([&] { return StoredOnModem() == 0; }, 30000)) << StoredOnModem();
+  WaitUntil([] { return false; }, 300);
+  QStringList messages;
+  for (const QVariantMap& row : Received()) messages << row["Message"].toString();
+  EXPECT_EQ(messages.size(), kBurst);
+  messages.removeDuplicates();
+  EXPECT_EQ(messages.size(), kBurst) << "each stored once";
+  EXPECT_EQ(Commands(kN).count("AT+CMGL=\"ALL\""), 1);
+  int overflowRows = 0;
+  for (const LogLine& l : Log())
+    overflowRows += l.type == 1 && l.message == "Очередь чтения сообщений переполнена, память модема будет прочитана целиком";
+  EXPECT_EQ(overflowRows, 1);
+}
+
 TEST_F(LineParserEndToEnd, ClosedReceiveTableLeavesTheMessageOnTheModem) {
   Open(2, 1);
   Service().Tables().ReceiveTable().Close();
