@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <csignal>
 #include <functional>
 
 #include "core/config/CoreSettings.h"
@@ -109,6 +110,32 @@ class ServiceParts : public ::testing::Test {
   QStringList LogMessages() {
     QStringList messages;
     for (const auto& row : Rows("Log")) messages << row["Message"].toString();
+    return messages;
+  }
+
+  // The service dies at once, as in a power cut of the process.
+  void Kill() {
+    const qint64 pid = Controller().ProcessId();
+    ASSERT_GT(pid, 0);
+    ::kill(pid_t(pid), SIGKILL);
+    ASSERT_TRUE(WaitUntil([&] { return Controller().QueryState() == platform::ServiceState::Stopped; }));
+  }
+  void AddUser(const QString& phone) {
+    ASSERT_TRUE(QDir().mkpath(DataDir()));
+    core::SharedTables tables;
+    tables.OpenTables(DataDir());
+    tables.UserTable().Append({{"Phone", phone}, {"IMSI", "255011234567890"}, {"Manage", true}});
+    tables.CloseTables();
+  }
+  void SetChannelValue(int n, const char* name, int value) {
+    platform::Registry r(platform::RegistryHive::LocalMachine, root.path());
+    ASSERT_TRUE(r.OpenKey('\\' + core::ChannelKeyPath(n), true));
+    r.WriteInteger(name, value);
+  }
+  // The Message of every Receive row.
+  QStringList Received() {
+    QStringList messages;
+    for (const auto& row : Rows("Receive")) messages << row["Message"].toString();
     return messages;
   }
 
@@ -216,6 +243,74 @@ TEST_F(ServiceParts, UnitMessageIsStoredAndQueuedCommandIsSentAndConfirmed) {
   EXPECT_EQ(row["IMSI"].toString(), "255011234567890");
   EXPECT_EQ(row["Other"].toString(), "SMS CANNEL");
   Stop();
+}
+
+// Messages waiting on the SIM at start are listed and stored, then deleted
+// one by one, Send_Delay apart. The service killed in between finds them on
+// the SIM again and stores none of them twice.
+TEST_F(ServiceParts, KilledWhileDeletingTheListedMessagesStoresNoneTwice) {
+  Config({{"Send_Delay", 2}});
+  RegisterChannel(2);
+  SetChannelValue(2, "Delete_SMS", 1);
+  AddUser("+380501234567");
+  modemsim::ModemSimThread sim(modemsim::ModemSim::Config{root.path(), 2});
+  ASSERT_TRUE(sim.call([](modemsim::ModemSim* m) { return m->plugIn(); }));
+  sim.call([](modemsim::ModemSim* m) {
+    for (int i = 1; i <= 6; ++i) m->deliverSms("+380501234567", QString("#1#4#0#%1").arg(i));
+  });
+  auto onSim = [&] { return int(sim.call([](modemsim::ModemSim* m) { return m->storage(); }).size()); };
+
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return Received().size() == 6; })) << LogMessages().join(" | ").toStdString();
+  Kill();
+  ASSERT_GT(onSim(), 1) << "killed before the deletes were through";
+
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return onSim() == 0; })) << LogMessages().join(" | ").toStdString();
+  Stop();
+  QStringList messages = Received();
+  // At most the message in hand at the kill is stored twice.
+  EXPECT_LE(messages.size(), 7) << messages.join(" ").toStdString();
+  messages.removeDuplicates();
+  EXPECT_EQ(messages.size(), 6);
+}
+
+// Under TABLE_LOCK the announced messages are read and stored into the
+// lock's transaction; killed before the unlock, the service finds them all
+// on the modem again.
+TEST_F(ServiceParts, KilledWhileTheTablesAreLockedLosesNoMessage) {
+  Config({{"Send_Delay", 0}});
+  RegisterChannel(2, 0, /*cnmi=*/1);  // +CMTI
+  SetChannelValue(2, "Delete_SMS", 1);
+  AddUser("+380501234567");
+  modemsim::ModemSimThread sim(modemsim::ModemSim::Config{root.path(), 2});
+  ASSERT_TRUE(sim.call([](modemsim::ModemSim* m) { return m->plugIn(); }));
+  auto commands = [&] { return sim.call([](modemsim::ModemSim* m) { return m->commands(); }); };
+  Start();
+  // The initialisation's last step.
+  ASSERT_TRUE(WaitUntil([&] { return commands().contains("AT+CMGD=1,1"); }));
+  sim.call([](modemsim::ModemSim* m) { return m->deliverSms("+380501234567", "#1#4#0#0"); });
+  ASSERT_TRUE(WaitUntil([&] { return Received().size() == 1; })) << LogMessages().join(" | ").toStdString();
+
+  ASSERT_TRUE(WaitUntil([&] { return sim.call([](modemsim::ModemSim* m) { return m->storage(); }).isEmpty(); }));
+  const qsizetype deletesBefore = commands().filter("AT+CMGD=").size();
+  Open("Manage")->Append({{"Command", "COMMAND: TABLE_LOCK,0"}, {"CommandStatus", 0}});
+  ASSERT_TRUE(WaitUntil([&] { return Rows("Manage").value(0)["CommandStatus"].toInt() == 2; }));
+  sim.call([](modemsim::ModemSim* m) {
+    for (int i = 1; i <= 4; ++i) m->deliverSms("+380501234567", QString("#1#4#0#%1").arg(i));
+  });
+  ASSERT_TRUE(WaitUntil([&] { return commands().filter("AT+CMGR=").size() == 5; })) << commands().join(" ").toStdString();
+  QThread::msleep(500);
+  EXPECT_EQ(commands().filter("AT+CMGD=").size(), deletesBefore) << commands().join(" ").toStdString();
+  Kill();
+
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return Received().size() == 5; })) << LogMessages().join(" | ").toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return sim.call([](modemsim::ModemSim* m) { return m->storage(); }).isEmpty(); }));
+  Stop();
+  QStringList messages = Received();
+  messages.removeDuplicates();
+  EXPECT_EQ(messages.size(), 5);
 }
 
 struct StartArchiveCase {
