@@ -64,6 +64,24 @@ std::optional<int> ParsePduLength(QStringView line) {
   return Decimal(fields.back());
 }
 
+std::optional<int> ParseTextLength(QStringView line) {
+  const LineKind kind = ClassifyLine(line);
+  if (kind != LineKind::Cmt && kind != LineKind::Cmgr && kind != LineKind::Cmgl) return std::nullopt;
+  const QStringList fields = SplitResponseFields(line);
+  if (fields.size() < 2 || !Decimal(fields[fields.size() - 2])) return std::nullopt;
+  return Decimal(fields.back());
+}
+
+bool ListsStatusReport(QStringView line) {
+  if (ClassifyLine(line) != LineKind::Cmgl) return false;
+  // Past the index and the status (quoted, without commas).
+  qsizetype at = line.indexOf(u',');
+  if (at >= 0) at = line.indexOf(u',', at + 1);
+  if (at < 0) return false;
+  const QStringView third = line.sliced(at + 1).trimmed();
+  return !third.isEmpty() && third.front().isDigit();
+}
+
 QString ConnectSpeedText(QStringView line) {
   if (ClassifyLine(line) != LineKind::Connect) return {};
   return line.sliced(qMin<qsizetype>(line.size(), 8)).trimmed().toString();

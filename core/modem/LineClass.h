@@ -105,6 +105,19 @@ std::optional<int> ParseMessageReference(QStringView line);
 // The TPDU length that +CMT, +CMGR and +CDS quote in PDU mode (their last field).
 std::optional<int> ParsePduLength(QStringView line);
 
+// The <length> that the text-mode headers +CMT, +CMGR and +CMGL show after
+// AT+CSDH=1 (the characters of the text, 3GPP TS 27.005 3.4.1 / 3.4.3): their
+// last field, when it and the field before it (<tosca>, or <tooa> of +CMGL)
+// are numbers. The short headers of AT+CSDH=0 end with the time stamp, which
+// is never a number, and the address (the sender's part) is never last.
+//   +CMT: "+380501234567",,"26/12/26,10:00:00+08",145,4,0,0,"+380500000000",145,11   -> 11
+//   +CMT: "+380501234567",,"26/12/26,10:00:00+08"                                      -> nothing
+std::optional<int> ParseTextLength(QStringView line);
+
+// A text-mode +CMGL entry of a status report (<index>,<stat>,<fo>,<mr>,...):
+// no body follows it. That of a message has its address in quotes there.
+bool ListsStatusReport(QStringView line);
+
 // The speed text after "CONNECT " ("9600"); empty for a bare CONNECT.
 QString ConnectSpeedText(QStringView line);
 

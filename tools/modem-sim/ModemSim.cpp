@@ -64,6 +64,7 @@ void ModemSim::factoryReset() {
   cnmiMode_ = cnmiMt_ = cnmiDs_ = 0;
   csmpFirstOctet_ = 17;
   characterSet_ = QStringLiteral("IRA");
+  csdh_ = false;
 }
 
 bool ModemSim::plugIn(QString* error) {
@@ -310,6 +311,11 @@ void ModemSim::execute(const QString& text) {
         return respond(QStringLiteral("\r\n+CSMP: %1,167,0,0\r\n\r\nOK\r\n").arg(csmpFirstOctet_).toUtf8());
       if (f.isEmpty() || !toInt(f[0], &n) || n < 0 || n > 255) return error(kCmsInvalidTextParameter, true);
       csmpFirstOctet_ = n;
+      return ok();
+    }
+    if (name == "+CSDH" && (query || (toInt(args, &n) && (n == 0 || n == 1)))) {
+      if (query) return respond(QStringLiteral("\r\n+CSDH: %1\r\n\r\nOK\r\n").arg(int(csdh_)).toUtf8());
+      csdh_ = n == 1;
       return ok();
     }
     if (name == "+CNMI") return cnmi(query ? QStringLiteral("?") : args);

@@ -106,6 +106,7 @@ class ModemSim : public QObject {
   // Current settings, for assertions.
   bool echo() const { return echo_; }
   bool textMode() const { return textMode_; }
+  bool showsTextModeDetails() const { return csdh_; }  // AT+CSDH=1
 
  signals:
   void commandReceived(const QString& line);
@@ -133,6 +134,8 @@ class ModemSim : public QObject {
   void ringOnce();
   int store(StoredMessage message);
   QByteArray listEntry(const StoredMessage& m, bool withIndex) const;
+  // The fields AT+CSDH=1 adds to a text-mode +CMT / +CMGR header.
+  QString deliverDetails(const StoredMessage& m) const;
   void sendStatusReport(const SentMessage& sent);
 
   // Extended commands, each given the text after "AT+NAME".
@@ -163,6 +166,7 @@ class ModemSim : public QObject {
   bool clip_ = false;
   int cnmiMode_ = 0, cnmiMt_ = 0, cnmiDs_ = 0;
   int csmpFirstOctet_ = 17;
+  bool csdh_ = false;  // AT+CSDH: text-mode headers with <length> and the other fields
   QStringList memories_{QStringLiteral("SM"), QStringLiteral("SM"), QStringLiteral("SM")};
   QString characterSet_ = QStringLiteral("IRA");
   // What AT+CSCS and AT+CPMS (<mem1>, <mem2>, <mem3>) take.

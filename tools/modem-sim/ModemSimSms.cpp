@@ -54,7 +54,9 @@ int ModemSim::deliverPdu(const EncodedPdu& pdu, const QString& sender, const QSt
   // AT+CNMI <mt>: 2 and 3 route the message to the terminal directly.
   if (cnmiMt_ == 2 || cnmiMt_ == 3) {
     if (textMode_)
-      unsolicited(QStringLiteral("\r\n+CMT: \"%1\",,\"%2\"\r\n%3\r\n").arg(sender, timeText(m.time), text).toUtf8());
+      unsolicited(QStringLiteral("\r\n+CMT: \"%1\",,\"%2\"%3\r\n%4\r\n")
+                      .arg(sender, timeText(m.time), deliverDetails(m), text)
+                      .toUtf8());
     else
       unsolicited(QStringLiteral("\r\n+CMT: ,%1\r\n").arg(pdu.tpduLength).toUtf8() + pdu.hex() + "\r\n");
     return 0;
@@ -106,7 +108,33 @@ QByteArray ModemSim::listEntry(const StoredMessage& m, bool withIndex) const {
                                  .arg(timeText(m.time))
                                  .arg(m.status))
         .toUtf8();
-  return (command + stat + QStringLiteral(",\"%1\",,\"%2\"\r\n%3").arg(m.sender, timeText(m.time), m.text)).toUtf8();
+  // AT+CSDH=1: +CMGR adds <tooa>,<fo>,<pid>,<dcs>,<sca>,<tosca>,<length>,
+  // +CMGL only <tooa>,<length> (TS 27.005 3.4.3, 3.4.2).
+  const QString details = !csdh_      ? QString()
+                          : withIndex ? QStringLiteral(",%1,%2").arg(addressType(m.sender)).arg(m.text.size())
+                                      : deliverDetails(m);
+  return (command + stat +
+          QStringLiteral(",\"%1\",,\"%2\"%3\r\n%4").arg(m.sender, timeText(m.time), details, m.text))
+      .toUtf8();
+}
+
+QString ModemSim::deliverDetails(const StoredMessage& m) const {
+  if (!csdh_) return {};
+  // <fo>, <pid> and <dcs> as the deliver PDU has them: after the service
+  // centre, the first octet, the originating address, then the two.
+  const QByteArray& o = m.pdu.octets;
+  const int foAt = o.size() > 0 ? 1 + quint8(o[0]) : 0;
+  const int pidAt = foAt + 1 < o.size() ? foAt + 3 + (quint8(o[foAt + 1]) + 1) / 2 : int(o.size());
+  const auto octet = [&o](int at) { return at >= 0 && at < o.size() ? int(quint8(o[at])) : 0; };
+  // <length>: the characters of the text in text mode.
+  return QStringLiteral(",%1,%2,%3,%4,\"%5\",%6,%7")
+      .arg(addressType(m.sender))
+      .arg(octet(foAt))
+      .arg(octet(pidAt))
+      .arg(octet(pidAt + 1))
+      .arg(config_.serviceCentre)
+      .arg(addressType(config_.serviceCentre))
+      .arg(m.text.size());
 }
 
 void ModemSim::cmgs(const QString& args) {

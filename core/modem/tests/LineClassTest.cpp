@@ -92,6 +92,34 @@ TEST(ModemCodecLineClass, ReadsIndexReferenceAndLength) {
   for (const NumberCase& c : lengths) EXPECT_EQ(ParsePduLength(QString::fromUtf8(c.line)), c.value) << c.line;
 }
 
+// Text mode: the <length> of AT+CSDH=1, and nothing from the short headers,
+// whatever the sender's part holds.
+TEST(ModemCodecLineClass, ReadsTheTextLengthOfLongHeadersOnly) {
+  const NumberCase lengths[] = {
+      {R"(+CMT: "+380501234567",,"26/12/26,10:00:00+08",145,4,0,0,"+380500000000",145,11)", 11},
+      {R"(+CMGR: "REC UNREAD","+380501234567",,"26/12/26,10:00:00+08",145,4,0,0,"+380500000000",145,0)", 0},
+      {R"(+CMGL: 2,"REC READ","+380501234567",,"26/12/26,10:00:00+08",145,42)", 42},
+      {R"(+CMT: "+380501234567",,"26/12/26,10:00:00+08")", std::nullopt},
+      {R"(+CMGR: "REC UNREAD","+380501234567",,"26/12/26,10:00:00+08")", std::nullopt},
+      {R"(+CMGL: 2,"REC READ","+380501234567",,"26/12/26,10:00:00+08")", std::nullopt},
+      // A numeric sender, a sender with commas: still the time stamp last.
+      {R"(+CMT: "12345",,"26/12/26,10:00:00+08")", std::nullopt},
+      {R"(+CMGL: 2,"REC READ","1,2,3",,"26/12/26,10:00:00+08")", std::nullopt},
+      // A report read in text mode ends with <dt>,<st>.
+      {R"(+CMGR: "REC UNREAD",6,46,"+380501234567",145,"26/12/26,10:00:00+08","26/12/26,10:00:05+08",0)",
+       std::nullopt},
+      {"+CMT: ,25", std::nullopt},
+      {"+CDS: 6,46,,129", std::nullopt},
+  };
+  for (const NumberCase& c : lengths) EXPECT_EQ(ParseTextLength(QString::fromUtf8(c.line)), c.value) << c.line;
+
+  EXPECT_TRUE(ListsStatusReport(uR"(+CMGL: 3,"REC READ",6,46,"+380501234567",145,"26/12/26,10:00:00+08",0)"));
+  EXPECT_FALSE(ListsStatusReport(uR"(+CMGL: 3,"REC READ","+380501234567",,"26/12/26,10:00:00+08")"));
+  EXPECT_FALSE(ListsStatusReport(uR"(+CMGL: 3,"REC READ","0501234567",,"26/12/26,10:00:00+08")"));
+  EXPECT_FALSE(ListsStatusReport(uR"(+CMGL: 3,"REC READ","",,"26/12/26,10:00:00+08")"));
+  EXPECT_FALSE(ListsStatusReport(uR"(+CMGR: 3,"REC READ",6,46)"));
+}
+
 TEST(ModemCodecLineClass, ReportStorageAndConnectSpeed) {
   EXPECT_TRUE(NamesReportStorage(uR"(+CDSI: "SR",5)"));
   EXPECT_FALSE(NamesReportStorage(uR"(+CDSI: "SM",5)"));

@@ -399,3 +399,49 @@ TEST_F(ModemSimTest, ModemSimCharacterSetsAndMemories) {
   };
   for (const Case& c : cases) EXPECT_EQ(command(c.command), c.reply) << c.command;
 }
+
+// Text mode hands a text holding CR LF over as it is, in every form; with
+// AT+CSDH=1 the headers carry <length> (characters) and the other fields of
+// TS 27.005, with AT+CSDH=0 (the power-on state) they do not.
+TEST_F(ModemSimTest, ModemSimTextHeadersWithAndWithoutDetails) {
+  const QDateTime when(QDate(2024, 1, 15), QTime(10, 20, 30), Qt::OffsetFromUTC, 7200);
+  const QString from = QStringLiteral("+380671234567");
+  const QString text = QStringLiteral("first\r\nOK\r\n+CMGS: 77");  // 20 characters
+  const QStringList body = {"first", "OK", "+CMGS: 77"};
+  const QString stamp = QStringLiteral(",,\"24/01/15,10:20:30+08\"");
+  const QString details = QStringLiteral(",145,4,0,0,\"+79168999100\",145,20");
+  command("ATE0");
+  command("AT+CMGF=1");
+  EXPECT_EQ(command("AT+CSDH?"), (QStringList{"+CSDH: 0", "OK"}));
+  EXPECT_EQ(command("AT+CSDH=2"), QStringList{"ERROR"});
+  for (const bool csdh : {false, true}) {
+    SCOPED_TRACE(csdh ? "AT+CSDH=1" : "AT+CSDH=0");
+    EXPECT_EQ(command(QStringLiteral("AT+CSDH=%1").arg(int(csdh))), QStringList{"OK"});
+    EXPECT_EQ(command("AT+CSDH?").first(), QStringLiteral("+CSDH: %1").arg(int(csdh)));
+    // Everything after the header up to the final result, empty lines kept.
+    auto after = [&](const QString& header) {
+      const qsizetype at = lines.indexOf(header);
+      return at < 0 ? QStringList{} : lines.mid(at + 1);
+    };
+
+    command("AT+CNMI=1,1,0,0,0");
+    const int index = sim->call([&](ModemSim* m) { return m->deliverSms(from, text, when); });
+    command(QStringLiteral("AT+CMGR=%1").arg(index));
+    EXPECT_EQ(after("+CMGR: \"REC UNREAD\",\"" + from + '"' + stamp + (csdh ? details : QString())),
+              QStringList(body) << "" << "OK");
+
+    command(QStringLiteral("AT+CMGL=\"ALL\""));
+    EXPECT_EQ(after(QStringLiteral("+CMGL: %1,\"REC READ\",\"").arg(index) + from + '"' + stamp +
+                    (csdh ? QStringLiteral(",145,20") : QString())),
+              QStringList(body) << "" << "OK");
+    command(QStringLiteral("AT+CMGD=%1").arg(index));
+
+    command("AT+CNMI=1,2,0,0,0");
+    lines.clear();
+    sim->call([&](ModemSim* m) { m->deliverSms(from, text, when); });
+    ASSERT_TRUE(waitLine("+CMGS: 77"));
+    EXPECT_EQ(after("+CMT: \"" + from + '"' + stamp + (csdh ? details : QString())), body);
+  }
+  command("AT&F");
+  EXPECT_FALSE(sim->call([](ModemSim* m) { return m->showsTextModeDetails(); })) << "AT&F restores AT+CSDH=0";
+}
