@@ -36,6 +36,7 @@ inline constexpr QStringView kErrorAt = u"Ошибка команды AT";
 inline constexpr QStringView kErrorAtF = u"Ошибка команды &F";
 inline constexpr QStringView kErrorE0 = u"\r\nОшибка команды E0";
 inline constexpr QStringView kErrorCsmp = u"\r\nОшибка команды CSMP";
+inline constexpr QStringView kErrorCsdh = u"\r\nОшибка команды CSDH";
 inline constexpr QStringView kErrorCmee = u"\r\nОшибка команды CMEE";
 inline constexpr QStringView kErrorClip = u"\r\nОшибка команды CLIP";
 inline constexpr QStringView kErrorCmgf = u"\r\nОшибка команды CMGF";

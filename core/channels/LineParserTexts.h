@@ -50,6 +50,10 @@ inline constexpr QStringView kMessageTextPrefix = u" Текст сообщени
 // Other = the decoder's words + kRawLinePrefix + the line as it came.
 inline constexpr QStringView kBodyUndecodable = u"Принятое сообщение не удалось декодировать";
 inline constexpr QStringView kRawLinePrefix = u" Принятая строка : ";
+// A text-mode body whose last line ran past the <length> of its header:
+// Other = kExcessPrefix + what that line held beyond it (not read further).
+inline constexpr QStringView kBodyPastLength = u"Текст принятого сообщения длиннее указанного модемом, лишние символы отброшены";
+inline constexpr QStringView kExcessPrefix = u"Лишние символы : ";
 // The Receive row could not be written: the message stays on the modem.
 inline constexpr QStringView kKeptOnModem = u"Принятое сообщение не занесено в базу, оставлено в памяти модема";
 // More messages announced at once than the reads keep: the whole storage

@@ -40,6 +40,9 @@ QString At(const ModemSetting&, const CoreSetting&) { return QStringLiteral("AT"
 QString FactoryDefaults(const ModemSetting&, const CoreSetting&) { return QStringLiteral("AT&F"); }
 QString EchoOff(const ModemSetting&, const CoreSetting&) { return QStringLiteral("ATE0"); }
 QString Csmp(const ModemSetting&, const CoreSetting& c) { return modem::BuildCsmpCommand(c.VP, c.RD, c.PID, c.SRR); }
+// The text-mode headers with <length> (3GPP TS 27.005 3.3.3): a text that
+// holds CR LF is then read by its length, never as lines of the modem's own.
+QString ShowTextHeaderDetails(const ModemSetting&, const CoreSetting&) { return QStringLiteral("AT+CSDH=1"); }
 QString GsmString(const ModemSetting& s, const CoreSetting&) { return s.GSM_Modem_String; }
 // Every stored message, whatever its state: <stat> 4 in PDU mode, "ALL" in
 // text mode (3GPP TS 27.005 3.1). With code 0 the modem's format is unknown
@@ -66,14 +69,15 @@ const std::array<InitStep, kInitStepCount> kInitSteps{{
     {3, Always, FactoryDefaults, 5, A::GoOn, F::SetText, texts::kErrorAtF},
     {4, Always, EchoOff, 3, A::GoOn, F::AppendText, texts::kErrorE0},
     {5, TextMode, Csmp, 3, A::GoOn, F::AppendText, texts::kErrorCsmp},
-    {6, HasOption<ModemOption::Cmee>, OptionCommand<ModemOption::Cmee>, 3, A::GoOn, F::AppendText, texts::kErrorCmee},
-    {7, HasOption<ModemOption::Clip>, OptionCommand<ModemOption::Clip>, 3, A::GoOn, F::AppendText, texts::kErrorClip},
-    {8, HasOption<ModemOption::Cmgf>, OptionCommand<ModemOption::Cmgf>, 3, A::GoOn, F::AppendText, texts::kErrorCmgf},
-    {9, HasOption<ModemOption::Cnmi>, OptionCommand<ModemOption::Cnmi>, 3, A::GoOn, F::AppendText, texts::kErrorCnmi},
-    {10, HasOption<ModemOption::Cpms>, OptionCommand<ModemOption::Cpms>, 3, A::GoOn, F::AppendText, texts::kErrorCpms},
-    {11, HasGsmString, GsmString, 3, A::GoOn, F::AppendText, texts::kErrorGsmString},
-    {12, Always, ListAll, 10, A::GoOn, F::GoOn, {}},
-    {13, DeletesStoredMessages, DeleteAll, 5, A::GoOn, F::AppendText, texts::kErrorCmgd},
+    {6, TextMode, ShowTextHeaderDetails, 3, A::GoOn, F::AppendText, texts::kErrorCsdh},
+    {7, HasOption<ModemOption::Cmee>, OptionCommand<ModemOption::Cmee>, 3, A::GoOn, F::AppendText, texts::kErrorCmee},
+    {8, HasOption<ModemOption::Clip>, OptionCommand<ModemOption::Clip>, 3, A::GoOn, F::AppendText, texts::kErrorClip},
+    {9, HasOption<ModemOption::Cmgf>, OptionCommand<ModemOption::Cmgf>, 3, A::GoOn, F::AppendText, texts::kErrorCmgf},
+    {10, HasOption<ModemOption::Cnmi>, OptionCommand<ModemOption::Cnmi>, 3, A::GoOn, F::AppendText, texts::kErrorCnmi},
+    {11, HasOption<ModemOption::Cpms>, OptionCommand<ModemOption::Cpms>, 3, A::GoOn, F::AppendText, texts::kErrorCpms},
+    {12, HasGsmString, GsmString, 3, A::GoOn, F::AppendText, texts::kErrorGsmString},
+    {13, Always, ListAll, 10, A::GoOn, F::GoOn, {}},
+    {14, DeletesStoredMessages, DeleteAll, 5, A::GoOn, F::AppendText, texts::kErrorCmgd},
 }};
 
 }  // namespace core

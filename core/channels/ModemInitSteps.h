@@ -36,8 +36,8 @@ struct InitStep {
   QStringView failureText;  // empty for OnNoAnswer::GoOn
 };
 
-// The steps 0 .. 13, walked in order by the initialisation thread.
-inline constexpr int kInitStepCount = 14;
+// The steps 0 .. 14, walked in order by the initialisation thread.
+inline constexpr int kInitStepCount = 15;
 extern const std::array<InitStep, kInitStepCount> kInitSteps;
 
 // The listing of every stored message in the channel's format (the

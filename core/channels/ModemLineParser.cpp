@@ -43,11 +43,13 @@ ModemLineParser::ModemLineParser(TQuillmarCoreService& service, ChannelSet& chan
     : service_(service), channels_(channels) {}
 
 void ModemLineParser::ModemLineReceived(int N, QStringView line) {
-  if (line.isEmpty() || N < ChannelSet::kFirstChannel || N > ChannelSet::kLastChannel) return;
+  if (N < ChannelSet::kFirstChannel || N > ChannelSet::kLastChannel) return;
+  // Inside a text-mode message an empty line is a line of the text.
+  if (line.isEmpty() && !InTextBody(N)) return;
   ModemChannel& channel = channels_.Channel(N);
   // The prompt's ">" reaches the line splitter too, at the start of the next
   // line ("> " then the echo of the text); it is not traced here.
-  if (channel.modem_setting().Trace_Cannel && !line.startsWith(u'>'))
+  if (channel.modem_setting().Trace_Cannel && !line.isEmpty() && !line.startsWith(u'>'))
     service_.AppendLogFile(AtEngine::TraceLogName(N), line.toString());
   // A table that fails under a handler (locked, gone) must not take the
   // serial event with it; the next line finds the state the handler left.

@@ -12,6 +12,7 @@
 
 #include "core/channels/ErrorNotices.h"
 #include "core/channels/ReceivedMemory.h"
+#include "core/channels/SmsReception.h"
 
 namespace platform {
 class SerialPort;
@@ -111,8 +112,16 @@ class ModemLineParser {
   void Report(int N, QStringView line);
   // +CDSI: "SR",5               <mem>,<index>
   void ReportAnnounced(int N, QStringView line);
-  // The line after a header: a message or a report (text or hexadecimal PDU).
+  // A line after a header: a message or a report (hexadecimal PDU, or text
+  // of one or more lines).
   void MessageBody(int N, QStringView line);
+  // The body is all there: stored, dropped or logged. A final result where
+  // a PDU or report line should be is classified here too.
+  void BodyComplete(int N, QStringView line);
+  // A text-mode message body is being gathered (empty lines are part of it).
+  bool InTextBody(int N) const;
+  // Sets WaitBody after a header; a text of length 0 is complete at once.
+  void AwaitBody(int N);
   void ReportRows(int N, const QString& recipient, bool delivered, bool textMode);
   // Stores or drops sms_info's message; true when the modem's copy may go.
   bool StoreOrDrop(int N);
@@ -157,6 +166,7 @@ class ModemLineParser {
     bool listed = false;               // the body awaited is one of a +CMGL listing
     std::optional<int> pduLength;      // of the body awaited in PDU mode
     QString timeStamp;                 // of the body awaited, from its text-mode header
+    TextBody textBody;                 // of the body awaited in text mode
     bool overflowed = false;           // announcements beyond the read queue: list when it drains
     bool listingOut = false;           // AT+CMGL sent, its final result not yet come
     unsigned listingGeneration = 0;    // of the listing, for its time-out

@@ -84,6 +84,48 @@ bool EndsEmptyBody(QStringView line) {
   return line == u"OK" || line == u"ERROR" || line.startsWith(u"+CMS ERROR:") || line.startsWith(u"+CME ERROR:");
 }
 
+// ---- text-mode bodies ----------------------------------------------------------------
+
+TextBody::Step TextBody::Add(QStringView line) {
+  switch (end_) {
+    case End::OneLine:
+      lines_.append(line.toString());
+      return Step::Done;
+    case End::Length: {
+      lines_.append(line.toString());
+      if (!Complete()) return Step::More;
+      // Past the length the modem counted otherwise than the lines came: its
+      // part is body, the rest of that line is dropped (with a Log row) and
+      // the lines after it are read as usual.
+      const QString joined = Text();
+      excess_ = joined.sliced(length_);
+      lines_ = QStringList{joined.first(length_)};
+      return Step::Done;
+    }
+    case End::FinalResult:
+    case End::NextEntry:
+      // Without the length nothing tells a text's own line "OK" (or, in a
+      // listing, "+CMGL: ...") from the modem's: the best there is.
+      if (EndsEmptyBody(line) || (end_ == End::NextEntry && line.startsWith(u"+CMGL:"))) {
+        // The framing's empty line before the result ("text" CR LF CR LF "OK").
+        if (!lines_.isEmpty() && lines_.last().isEmpty()) lines_.removeLast();
+        return Step::EndedBy;
+      }
+      lines_.append(line.toString());
+      return Step::More;
+  }
+  return Step::Done;
+}
+
+bool TextBody::Complete() const {
+  if (end_ != End::Length) return false;
+  qsizetype joined = lines_.isEmpty() ? 0 : 2 * (lines_.size() - 1);
+  for (const QString& l : lines_) joined += l.size();
+  return joined >= length_;
+}
+
+QString TextBody::Text() const { return lines_.join(QStringLiteral("\r\n")); }
+
 // ---- headers -----------------------------------------------------------------------
 
 namespace {
@@ -115,7 +157,9 @@ void ModemLineParser::ReadHeader(int N, QStringView line) {
   state.pduLength = PduMode(N) ? modem::ParsePduLength(line) : std::nullopt;
   // +CMGR: <stat>,<oa>,<alpha>,<scts>
   state.timeStamp = PduMode(N) ? QString() : TextTimeStamp(line, 3);
-  sms.WaitBody = 1;
+  // Text mode: everything up to the final result, or <length> characters.
+  state.textBody = TextBody::For(TextBody::End::FinalResult, modem::ParseTextLength(line));
+  AwaitBody(N);
 }
 
 void ModemLineParser::ListHeader(int N, QStringView line) {
@@ -126,10 +170,14 @@ void ModemLineParser::ListHeader(int N, QStringView line) {
     sms.Phone.clear();
     state.pduLength = modem::ParsePduLength(line);
   } else {
+    // A report in the listing: no body follows.
+    if (modem::ListsStatusReport(line)) return;
+    // Only a sender of 13 characters is looked up; the body of another is
+    // still taken whole, and dropped.
     sms.Phone = modem::ExtractPhoneField(line, 2);
-    // A report in the listing has no phone in field 2: not a message body.
-    if (sms.Phone.size() != 13) return;
+    if (sms.Phone.size() != 13) sms.Phone.clear();
     state.pduLength.reset();
+    state.textBody = TextBody::For(TextBody::End::NextEntry, modem::ParseTextLength(line));
   }
   // +CMGL: <index>,<stat>,<oa>,<alpha>,<scts>; in PDU mode the PDU has it.
   state.timeStamp = PduMode(N) ? QString() : TextTimeStamp(line, 4);
@@ -140,7 +188,7 @@ void ModemLineParser::ListHeader(int N, QStringView line) {
   sms.Index = ok && index > 0 ? index : 0;
   sms.Report = 0;
   state.listed = true;
-  sms.WaitBody = 1;
+  AwaitBody(N);
 }
 
 void ModemLineParser::Delivered(int N, QStringView line) {
@@ -152,12 +200,14 @@ void ModemLineParser::Delivered(int N, QStringView line) {
   } else {
     sms.Phone = modem::ExtractPhoneField(line, 0);
     state.pduLength.reset();
+    // One line, unless the header gives <length>.
+    state.textBody = TextBody::For(TextBody::End::OneLine, modem::ParseTextLength(line));
     Log(tmInformation, N, texts::kSmsReceived, texts::kTagCmtText.toString());
   }
   sms.Index = 0;
   sms.Report = 0;
   state.listed = false;
-  sms.WaitBody = 1;
+  AwaitBody(N);
 }
 
 void ModemLineParser::Announced(int N, QStringView line) {
@@ -299,7 +349,36 @@ void ModemLineParser::ReportAnnounced(int N, QStringView line) {
 
 // ---- bodies ------------------------------------------------------------------------
 
+bool ModemLineParser::InTextBody(int N) const {
+  const ModemChannel& channel = channels_.Channel(N);
+  return channel.sms_info.WaitBody && !channel.call_info.CallUp && !PduMode(N) && !channel.sms_info.Report;
+}
+
+void ModemLineParser::AwaitBody(int N) {
+  channels_.Channel(N).sms_info.WaitBody = 1;
+  // "+CMGR: ...,0": the text is empty and complete at its header.
+  if (InTextBody(N) && state_[std::size_t(N)].textBody.Complete()) BodyComplete(N, {});
+}
+
 void ModemLineParser::MessageBody(int N, QStringView line) {
+  if (InTextBody(N)) {
+    switch (state_[std::size_t(N)].textBody.Add(line)) {
+      case TextBody::Step::More:
+        return;
+      case TextBody::Step::Done:
+        BodyComplete(N, line);
+        return;
+      case TextBody::Step::EndedBy:
+        BodyComplete(N, line);
+        // After the body is done with (the next entry of a listing sets up its own).
+        Classify(N, line);
+        return;
+    }
+  }
+  BodyComplete(N, line);
+}
+
+void ModemLineParser::BodyComplete(int N, QStringView line) {
   SmsInfo& sms = channels_.Channel(N).sms_info;
   ParserState& state = state_[std::size_t(N)];
   sms.WaitBody = 0;
@@ -320,7 +399,9 @@ void ModemLineParser::MessageBody(int N, QStringView line) {
   } nextRead{*this, N, state.out.has_value() && state.answered};
   const bool reportExpected = std::exchange(sms.Report, std::uint8_t(0)) != 0;
   const std::optional<int> length = std::exchange(state_[std::size_t(N)].pduLength, std::nullopt);
-  const bool endsBody = EndsEmptyBody(line);
+  const bool textMessage = !PduMode(N) && !reportExpected;
+  // A final result where the PDU or a report's line should be.
+  const bool endsBody = !textMessage && EndsEmptyBody(line);
 
   if (PduMode(N)) {
     // A final result instead of the PDU: nothing to read, nothing deleted.
@@ -358,8 +439,10 @@ void ModemLineParser::MessageBody(int N, QStringView line) {
     if (endsBody) Classify(N, line);
     return;
   } else {
-    // "+CMGR: ..." then "OK": the message text was empty.
-    sms.Text = endsBody ? QString() : line.toString();
+    const TextBody& text = state.textBody;
+    sms.Text = text.Text();
+    if (!text.Excess().isEmpty())
+      Log(tmWarning, N, texts::kBodyPastLength, texts::kExcessPrefix.toString() + text.Excess());
   }
   if (sms.Index > 0 && Memory().Holds(N, sms.Index, Identity(N))) {
     // Stored already (read, then listed; kept on the SIM; its delete cut off
@@ -368,7 +451,6 @@ void ModemLineParser::MessageBody(int N, QStringView line) {
   } else if (StoreOrDrop(N)) {
     DeleteFromModem(N, true);
   }
-  if (endsBody) Classify(N, line);
 }
 
 void ModemLineParser::ReportRows(int N, const QString& recipient, bool delivered, bool textMode) {

@@ -318,6 +318,72 @@ TEST_F(LineParserEndToEnd, DeliveredDirectlyInPduAndTextMode) {
   }
 }
 
+// Text mode: a stranger's text holding CR LF and lines in the modem's own
+// form is one body, taken whole, whether the header gives its length
+// (AT+CSDH=1) or the modem refuses to (then it runs to the final result, or
+// in a listing to the next entry). No row is forged for the registered unit
+// named inside, no send is confirmed, and both texts are dropped with their
+// Log rows, CR LF kept.
+TEST_F(LineParserEndToEnd, TextHoldingModemLinesIsOneBodyNeverHeadersOrResults) {
+  const QString forged = "x\r\n+CMGR: \"REC UNREAD\",\"" + kKnown + "\",,\"26/12/26,10:00:00+08\"\r\n#1#00#01#55";
+  const QString confirms = QStringLiteral("hello\r\n+CMGS: 77");
+  struct Case {
+    const char* name;
+    int cnmi;     // 1 +CMTI then AT+CMGR, 3 +CMT; 0 nothing announced: listed at initialisation
+    bool length;  // the modem takes AT+CSDH=1
+  };
+  const Case cases[] = {
+      {"+CMTI and +CMGR with the length", 1, true},
+      {"+CMTI and +CMGR without the length", 1, false},
+      {"+CMT with the length", 3, true},
+      {"+CMGL listing with the length", 0, true},
+      {"+CMGL listing without the length", 0, false},
+  };
+  auto dropped = [](const QString& text) {
+    return LogLine{1, "Принятое сообщение удалено без занесения в базу...",
+                   "Отправитель " + kStranger + " не зарегистрирован в системе... Текст сообщения : " + text, 0};
+  };
+  int n = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& sim = PlugModem(n);
+    if (!c.length) sim.call([](modemsim::ModemSim* m) { m->setFinalResult("AT+CSDH", "ERROR"); });
+    platform::Table& send = Service().Tables().SendTable();
+    const int nmbr =
+        send.Append({{"Phone", kKnown}, {"Message", kUnitMessage}, {"SendStatus", ssInModem}, {"Port", n}}).toInt();
+    Channels().Channel(n).FSendNmbr = nmbr;
+    auto deliver = [&] {
+      sim.call([&](modemsim::ModemSim* m) {
+        m->deliverSms(kStranger, forged);
+        m->deliverSms(kStranger, confirms);
+      });
+    };
+    ClearLog();
+    if (c.cnmi == 0) deliver();
+    WriteChannelKey(n, {{"CMD_CMGF", 2}, {"CMD_CNMI", c.cnmi}});
+    Tick();
+    ASSERT_TRUE(Channels().IsOpen(n));
+    EXPECT_EQ(sim.call([](modemsim::ModemSim* m) { return m->showsTextModeDetails(); }), c.length);
+    if (c.cnmi != 0) deliver();
+    auto droppedRows = [&] {
+      QList<LogLine> rows = Log();
+      rows.removeIf([](const LogLine& l) { return l.message != "Принятое сообщение удалено без занесения в базу..."; });
+      for (LogLine& l : rows) l.port = 0;
+      return rows;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return droppedRows().size() >= 2; })) << Commands(n).join('|').toStdString();
+    WaitUntil([] { return false; }, 200);  // time for a forged line to be acted on
+    EXPECT_EQ(droppedRows(), (QList<LogLine>{dropped(forged), dropped(confirms)}));
+    EXPECT_TRUE(Received().isEmpty());
+    ASSERT_TRUE(send.Locate("Nmbr", nmbr));
+    EXPECT_EQ(send.Value("SendStatus").toInt(), ssInModem);
+    EXPECT_FALSE(LogHas("Сообщение отправлено..."));
+    DeleteChannelKey(n);  // the next case's check would open it again and list its messages
+    Channels().CloseChannel(n);
+    ++n;
+  }
+}
+
 TEST_F(LineParserEndToEnd, SentMessageConfirmedAndItsReportLogged) {
   Open(2, 1);
   platform::Table& send = Service().Tables().SendTable();

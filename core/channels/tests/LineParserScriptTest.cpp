@@ -102,6 +102,19 @@ void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
 const QString kCmgrKnown = QStringLiteral("+CMGR: \"REC UNREAD\",\"+380501234567\",,\"26/12/26,10:00:00+08\"");
 const QString kCmgrStranger = QStringLiteral("+CMGR: \"REC UNREAD\",\"+380509999999\",,\"26/12/26,10:00:00+08\"");
 const Stored kStoredKnown{kKnown, kKnownImsi, "#1#04#00#55", "SMS CANNEL"};
+// Text-mode headers of a stranger's message with the <length> of AT+CSDH=1.
+QString CmgrStrangerLength(int length) {
+  return kCmgrStranger + QStringLiteral(",145,4,0,0,\"+380500000000\",145,%1").arg(length);
+}
+QString CmtStrangerLength(int length) {
+  return QStringLiteral("+CMT: \"+380509999999\",,\"26/12/26,10:00:00+08\",145,4,0,0,\"+380500000000\",145,%1")
+      .arg(length);
+}
+QString CmglStranger(int index, std::optional<int> length, const QString& sender = "+380509999999") {
+  return QStringLiteral("+CMGL: %1,\"REC UNREAD\",\"%2\",,\"26/12/26,10:00:00+08\"").arg(index).arg(sender) +
+         (length ? QStringLiteral(",145,%1").arg(*length) : QString());
+}
+const Row kCmtText = Info("Получено SMS сообщение...", "CMT,TEXT");
 
 const ScriptCase kCases[] = {
     {"TextCmtiRegistered",
@@ -111,7 +124,7 @@ const ScriptCase kCases[] = {
      {kStoredKnown}},
     {"TextCmtiUnregisteredDroppedThenDeleted",
      2, 0, 0,
-     {"+CMTI: \"SM\",3", kCmgrStranger, "hello"},
+     {"+CMTI: \"SM\",3", kCmgrStranger, "hello", "OK"},
      {kCmti, Cmd("AT+CMGR=3"), Dropped("+380509999999", "hello"), kDeleting, Cmd("AT+CMGD=3")}},
     {"TextCmtNationalFormLooksUpWithPlus3",
      2, 0, 0,
@@ -167,6 +180,50 @@ const ScriptCase kCases[] = {
       "#1#04#00#55"},
      {},
      {kStoredKnown}},
+    // Text mode: a body is taken whole, by the header's length or (without
+    // it) up to the final result, or in a listing up to the next entry.
+    {"TextCountedBodyHoldsResultAndSentLines",
+     2, 0, 0,
+     {"+CMTI: \"SM\",3", CmgrStrangerLength(13), "OK", "+CMGS: 77", "", "OK"},
+     {kCmti, Cmd("AT+CMGR=3"), Dropped("+380509999999", "OK\r\n+CMGS: 77"), kDeleting, Cmd("AT+CMGD=3")},
+     {}, {}, false, {1}, {ssInModem}, 0},
+    {"TextCountedBodyKeepsItsEmptyLines",
+     2, 0, 0,
+     {"+CMTI: \"SM\",3", CmgrStrangerLength(6), "a", "", "b", "", "OK"},
+     {kCmti, Cmd("AT+CMGR=3"), Dropped("+380509999999", "a\r\n\r\nb"), kDeleting, Cmd("AT+CMGD=3")}},
+    {"TextCountedBodyOfLengthZeroIsCompleteAtItsHeader",
+     2, 0, 0,
+     {"+CMTI: \"SM\",3", CmgrStrangerLength(0), "OK"},
+     {kCmti, Cmd("AT+CMGR=3"), Dropped("+380509999999", ""), kDeleting, Cmd("AT+CMGD=3")}},
+    {"TextLinePastTheLengthGivesItsPartAndTheRestIsLogged",
+     2, 0, 0,
+     {"+CMTI: \"SM\",3", CmgrStrangerLength(3), "abcOK", "", "OK"},
+     {kCmti, Cmd("AT+CMGR=3"),
+      Warn("Текст принятого сообщения длиннее указанного модемом, лишние символы отброшены", "Лишние символы : OK"),
+      Dropped("+380509999999", "abc"), kDeleting, Cmd("AT+CMGD=3")}},
+    {"TextUncountedReadRunsToTheFinalResult",
+     2, 0, 0,
+     {"+CMTI: \"SM\",3", kCmgrStranger, "a", "+CMGS: 77", kCmgrKnown, "#1#00#01#55", "", "OK"},
+     {kCmti, Cmd("AT+CMGR=3"),
+      Dropped("+380509999999", "a\r\n+CMGS: 77\r\n" + kCmgrKnown + "\r\n#1#00#01#55"), kDeleting, Cmd("AT+CMGD=3")},
+     {}, {}, false, {1}, {ssInModem}, 0},
+    {"TextCountedCmtHoldsASentLine",
+     2, 0, 0,
+     {CmtStrangerLength(12), "x", "+CMGS: 77", "+CMGS: 78"},
+     {kCmtText, Dropped("+380509999999", "x\r\n+CMGS: 77"),
+      Info("Сообщение отправлено...", "Номер сообщения : 78", "+380500000010")},
+     {}, {}, false, {1}, {ssSent}, 0},
+    {"TextUncountedCmtIsOneLine",
+     2, 0, 0,
+     {"+CMT: \"+380509999999\",,\"26/12/26,10:00:00+08\"", ""},
+     {kCmtText, Dropped("+380509999999", "")}},
+    {"TextListingBodiesByLengthAndUpToTheNextEntry",
+     2, 0, 0,
+     {CmglStranger(2, 12), "x", "+CMGS: 77", CmglStranger(3, std::nullopt), "y", "+CMGS: 78", "",
+      CmglStranger(4, std::nullopt, "0501234567"), "z", "OK", "", "OK"},
+     {Dropped("+380509999999", "x\r\n+CMGS: 77"), Dropped("+380509999999", "y\r\n+CMGS: 78"),
+      Dropped("", "z")},
+     {}, {}, false, {1}, {ssInModem}, 0},
     // One read at a time, each message deleted before the next is read: a
     // crash leaves at most the one in hand stored and still on the modem.
     {"TwoAnnouncementsBeforeTheFirstReadDeleteTheirOwnIndexBeforeTheNextRead",
@@ -180,7 +237,7 @@ const ScriptCase kCases[] = {
      {kCmti, Cmd("AT+CMGR=5"), Dropped("+380509999999", ""), kDeleting, Cmd("AT+CMGD=5")}},
     {"ClosedReceiveKeepsTheMessageOnTheModem",
      2, 0, 0,
-     {"+CMTI: \"SM\",3", kCmgrKnown, "#1#04#00#55"},
+     {"+CMTI: \"SM\",3", kCmgrKnown, "#1#04#00#55", "OK"},
      {kCmti, Cmd("AT+CMGR=3"), Err("Таблица принятых сообщений не активна", "Возможно отсутствует в директории базы данных...")},
      {},
      {},
@@ -191,7 +248,7 @@ const ScriptCase kCases[] = {
      {kCmti}},
     {"LineModemNeverDeletes",
      2, 1, 0,
-     {"+CMTI: \"SM\",3", kCmgrKnown, "#1#04#00#55"},
+     {"+CMTI: \"SM\",3", kCmgrKnown, "#1#04#00#55", "OK"},
      {kCmti, Cmd("AT+CMGR=3")},
      {kStoredKnown}},
     // Errors and notices
@@ -455,7 +512,7 @@ TEST_F(LineParserState, ClosedUsersKeepsMessageOnModem) {
   SetChannel(2, 0, 0);
   Service().Tables().UserTable().Close();
   ClearLog();
-  Feed({"+CMTI: \"SM\",3", kCmgrKnown, "#1#04#00#55"});
+  Feed({"+CMTI: \"SM\",3", kCmgrKnown, "#1#04#00#55", "OK"});
   EXPECT_EQ(Rows(), (QList<Row>{kCmti, Cmd("AT+CMGR=3"),
                                 Err("Принятое сообщение не занесено в базу, оставлено в памяти модема",
                                     "Таблица абонентов не активна")}));

@@ -54,11 +54,11 @@ TEST(ModemInitSteps, OptionStepsSendExactlyTheOptionTableCommands) {
     modem::ModemOption option;
     std::uint8_t ModemSetting::*code;
   };
-  const OptionStep steps[] = {{6, modem::ModemOption::Cmee, &ModemSetting::CMD_CMEE},
-                              {7, modem::ModemOption::Clip, &ModemSetting::CMD_CLIP},
-                              {8, modem::ModemOption::Cmgf, &ModemSetting::CMD_CMGF},
-                              {9, modem::ModemOption::Cnmi, &ModemSetting::CMD_CNMI},
-                              {10, modem::ModemOption::Cpms, &ModemSetting::CMD_CPMS}};
+  const OptionStep steps[] = {{7, modem::ModemOption::Cmee, &ModemSetting::CMD_CMEE},
+                              {8, modem::ModemOption::Clip, &ModemSetting::CMD_CLIP},
+                              {9, modem::ModemOption::Cmgf, &ModemSetting::CMD_CMGF},
+                              {10, modem::ModemOption::Cnmi, &ModemSetting::CMD_CNMI},
+                              {11, modem::ModemOption::Cpms, &ModemSetting::CMD_CPMS}};
   const CoreSetting service;
   for (const OptionStep& o : steps) {
     const InitStep& s = kInitSteps[std::size_t(o.step)];
@@ -91,7 +91,7 @@ TEST_F(ModemInit, CommandsFollowTheChannelValues) {
       {"text mode",
        {{"CMD_CMGF", 2}},
        0,
-       {"AT", "AT&F", "ATE0", "AT+CSMP=177,0,65,0", "AT+CMGF=1", "AT+CMGL=\"ALL\""}},
+       {"AT", "AT&F", "ATE0", "AT+CSMP=177,0,65,0", "AT+CSDH=1", "AT+CMGF=1", "AT+CMGL=\"ALL\""}},
       {"every option and the GSM string",
        {{"CMD_CMEE", 2},
         {"CMD_CLIP", 1},
@@ -101,7 +101,7 @@ TEST_F(ModemInit, CommandsFollowTheChannelValues) {
         {"GSM_Modem_String", QString("AT+CSQ")},
         {"Delete_SMS", 1}},
        0,
-       {"AT", "AT&F", "ATE0", "AT+CSMP=177,0,65,0", "AT+CMEE=1", "AT+CLIP=0", "AT+CMGF=1", "AT+CNMI=2,1,0,0,0",
+       {"AT", "AT&F", "ATE0", "AT+CSMP=177,0,65,0", "AT+CSDH=1", "AT+CMEE=1", "AT+CLIP=0", "AT+CMGF=1", "AT+CNMI=2,1,0,0,0",
         R"(AT+CPMS="ME","SM","ME")", "AT+CSQ", "AT+CMGL=\"ALL\"", "AT+CMGD=1,1"}},
       {"unlisted codes send nothing",
        {{"CMD_CMEE", 3}, {"CMD_CNMI", 7}, {"CMD_CPMS", 0x103}},  // 0x103 keeps its low byte: 3
@@ -163,6 +163,22 @@ TEST_F(ModemInit, LaterFailuresAreCollectedInOneSummaryRow) {
   EXPECT_EQ(Log().last(), (LogLine{2, "При инициализации модема произошла ошибка выполнения AT команды",
                                    "Ошибка команды &F\r\nОшибка команды E0\r\nОшибка команды CLIP\r\nОшибка команды CMGD",
                                    4}));
+}
+
+// Text mode: a modem that does not answer AT+CSDH=1 is named in the summary,
+// in its place after CSMP.
+TEST_F(ModemInit, UnansweredHeaderDetailsAreInTheSummary) {
+  auto& sim = PlugModem(5);
+  sim.call([](modemsim::ModemSim* m) {
+    QObject::connect(m, &modemsim::ModemSim::commandReceived, m,
+                     [m](const QString& line) { m->setSilent(line.startsWith("AT+CSDH") || line.startsWith("AT+CSMP")); });
+  });
+  WriteChannelKey(5, {{"CMD_CMGF", 2}});
+  Tick();
+  EXPECT_EQ(Commands(5), (QStringList{"AT", "AT&F", "ATE0", "AT+CSMP=177,0,65,0", "AT+CSDH=1", "AT+CMGF=1",
+                                      "AT+CMGL=\"ALL\""}));
+  EXPECT_EQ(Log().last(), (LogLine{2, "При инициализации модема произошла ошибка выполнения AT команды",
+                                   "\r\nОшибка команды CSMP\r\nОшибка команды CSDH", 5}));
 }
 
 TEST_F(ModemInit, LineModemSendsOnlyItsString) {
