@@ -155,7 +155,7 @@ class ModemSim : public QObject {
   QElapsedTimer stalledSince_;   // the last progress of pendingOut_
   qint64 droppedBytes_ = 0;
   static constexpr qsizetype kMaxQueuedOutput = 64 << 20;
-  static constexpr int kStalledOutputMs = 10000;
+  static constexpr int kStalledOutputMs = 60000;
   QTimer* ringTimer_ = nullptr;
   QTimer* guardTimer_ = nullptr;
 
