@@ -155,6 +155,17 @@ void Scenario::TrafficTick() {
 void Scenario::Flood() {
   unitsim::Fleet& fleet = world_->Fleet();
   const QList<int> ports = world_->ReceivingPorts();
+  // Once every modem delivers straight to the core (its AT+CNMI came): before
+  // that a modem keeps what comes, and its storage is soon full.
+  for (int port : ports) {
+    const bool ready = world_->Modem(port).call([](modemsim::ModemSim* sim) {
+      return !sim->commands().filter(QStringLiteral("AT+CNMI=")).isEmpty();
+    });
+    if (!ready && wall_.elapsed() < 60000) {
+      Schedule(200, [this] { Flood(); });
+      return;
+    }
+  }
   int unit = 0;
   for (int k = 0; k < options_.floodPerModem; ++k)
     for (int port : ports) {
