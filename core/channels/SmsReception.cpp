@@ -486,14 +486,20 @@ bool ModemLineParser::StoreOrDrop(int N) {
     return true;
   }
   const bool receiveOpen = tables.ReceiveTable().IsOpen();
+  bool stored = false;
   try {
     // Closed Receive: the writer logs that, and the message stays on the modem.
     // Open: stored, or (not a unit message) dropped with the writer's format row.
-    service_.StoreReceivedMessage(sms.Phone, sms.IMSI, N, sms.Text, QString::fromLatin1(kOtherSms));
+    stored = service_.StoreReceivedMessage(sms.Phone, sms.IMSI, N, sms.Text, QString::fromLatin1(kOtherSms));
   } catch (const std::exception& e) {
     Log(tmError, N, texts::kKeptOnModem, QString::fromUtf8(e.what()));
     return false;
   }
+  // The format row names no text, and the modem's copy goes now: this row
+  // keeps what the unit sent.
+  if (receiveOpen && !stored)
+    Log(tmWarning, N, texts::kDroppedUnregistered,
+        texts::kSenderPrefix.toString() + sms.Phone + texts::kMessageTextPrefix.toString() + sms.Text);
   return receiveOpen;
 }
 
