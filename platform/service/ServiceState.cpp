@@ -8,16 +8,17 @@ namespace {
 struct StateName {
   ServiceState state;
   const char* name;
+  const char* text;
 };
 
 constexpr std::array<StateName, 7> kStateNames{{
-    {ServiceState::Stopped, "stopped"},
-    {ServiceState::StartPending, "start-pending"},
-    {ServiceState::StopPending, "stop-pending"},
-    {ServiceState::Running, "running"},
-    {ServiceState::ContinuePending, "continue-pending"},
-    {ServiceState::PausePending, "pause-pending"},
-    {ServiceState::Paused, "paused"},
+    {ServiceState::Stopped, "stopped", "STOPPED"},
+    {ServiceState::StartPending, "start-pending", "START_PENDING"},
+    {ServiceState::StopPending, "stop-pending", "STOP_PENDING"},
+    {ServiceState::Running, "running", "RUNNING"},
+    {ServiceState::ContinuePending, "continue-pending", "CONTINUE_PENDING"},
+    {ServiceState::PausePending, "pause-pending", "PAUSE_PENDING"},
+    {ServiceState::Paused, "paused", "PAUSED"},
 }};
 
 }  // namespace
@@ -26,6 +27,12 @@ QString ServiceStateName(ServiceState state) {
   for (const StateName& entry : kStateNames)
     if (entry.state == state) return QString::fromLatin1(entry.name);
   return QStringLiteral("unknown");
+}
+
+QString ServiceStateText(ServiceState state) {
+  for (const StateName& entry : kStateNames)
+    if (entry.state == state) return QString::fromLatin1(entry.text);
+  return QStringLiteral("UNKNOWN");
 }
 
 std::optional<ServiceState> ParseServiceState(QStringView name) {

@@ -25,6 +25,10 @@ enum class ServiceState {
 QString ServiceStateName(ServiceState state);
 std::optional<ServiceState> ParseServiceState(QStringView name);
 
+// "STOPPED", "START_PENDING", … "PAUSED": the names Windows shows for the
+// states, for people and for scripts that read a state off a control tool.
+QString ServiceStateText(ServiceState state);
+
 // A state in which an event is still running and no further control is taken.
 bool IsPendingState(ServiceState state);
 

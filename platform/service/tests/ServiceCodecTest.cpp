@@ -15,22 +15,24 @@ TEST(ServiceState, NamesRoundTripAndKeepWindowsNumbers) {
     ServiceState state;
     int windowsNumber;
     const char* name;
+    const char* text;
     bool pending;
   };
   const Case cases[] = {
-      {ServiceState::Stopped, 1, "stopped", false},
-      {ServiceState::StartPending, 2, "start-pending", true},
-      {ServiceState::StopPending, 3, "stop-pending", true},
-      {ServiceState::Running, 4, "running", false},
-      {ServiceState::ContinuePending, 5, "continue-pending", true},
-      {ServiceState::PausePending, 6, "pause-pending", true},
-      {ServiceState::Paused, 7, "paused", false},
+      {ServiceState::Stopped, 1, "stopped", "STOPPED", false},
+      {ServiceState::StartPending, 2, "start-pending", "START_PENDING", true},
+      {ServiceState::StopPending, 3, "stop-pending", "STOP_PENDING", true},
+      {ServiceState::Running, 4, "running", "RUNNING", false},
+      {ServiceState::ContinuePending, 5, "continue-pending", "CONTINUE_PENDING", true},
+      {ServiceState::PausePending, 6, "pause-pending", "PAUSE_PENDING", true},
+      {ServiceState::Paused, 7, "paused", "PAUSED", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(int(c.state), c.windowsNumber);
     EXPECT_EQ(ServiceStateName(c.state), QString::fromLatin1(c.name));
     EXPECT_EQ(ParseServiceState(QString::fromLatin1(c.name)), c.state);
+    EXPECT_EQ(ServiceStateText(c.state), QString::fromLatin1(c.text));
     EXPECT_EQ(IsPendingState(c.state), c.pending);
   }
   EXPECT_FALSE(ParseServiceState(u"Running"));
