@@ -262,25 +262,16 @@ void Scenario::Sample() {
   figures_.rss.append({Seconds(), rss});
 }
 
+Snapshot Scenario::ReadWatchedTables() const {
+  return ReadLiveTables(world_->Tables(), {QString::fromLatin1(core::kReceiveTable), QString::fromLatin1(core::kSendTable),
+                                           QString::fromLatin1(core::kLogTable)});
+}
+
 void Scenario::ShowNewRows() {
-  try {
-    platform::Table receive(world_->Tables(), core::SharedTableDef(QString::fromLatin1(core::kReceiveTable)));
-    if (!receive.Exists()) return;
-    receive.Open();
-    for (receive.First(); !receive.Eof(); receive.Next()) {
-      const int nmbr = receive.Value(QStringLiteral("Nmbr")).toInt();
-      if (nmbr <= shownNmbr_) continue;
-      shownNmbr_ = nmbr;
-      Say(QStringLiteral("Receive #%1 %2 port %3 class %4: %5")
-              .arg(nmbr)
-              .arg(receive.Value(QStringLiteral("Phone")).toString())
-              .arg(receive.Value(QStringLiteral("Port")).toInt())
-              .arg(receive.Value(QStringLiteral("ClassMessage")).toInt())
-              .arg(receive.Value(QStringLiteral("Message")).toString().left(70)));
-    }
-  } catch (const std::exception&) {
-    // Busy for a moment (the archive): the rows show at the next look.
-  }
+  // A table busy for a moment (the daily archive) is left out: its rows show
+  // at the next look.
+  QTextStream out(stdout);
+  for (const QString& line : rows_.Look(ReadWatchedTables())) out << line << Qt::endl;
 }
 
 int Scenario::Finish() {
@@ -392,6 +383,12 @@ int Scenario::Run() {
           .arg(world_->Ftp().port())
           .arg(world_->Fleet().size())
           .arg(world_->Channels().size()));
+  if (options_.live) {
+    // Only this run's rows show; a kept machine root has the earlier ones.
+    const Snapshot before = ReadWatchedTables();
+    for (const QString& e : before.errors) Say(QStringLiteral("cannot read ") + e);
+    rows_.Begin(before);
+  }
   if (!world_->StartCore(&error)) {
     Say(QStringLiteral("CoreQuillmar does not start: ") + error);
     return 2;
@@ -417,8 +414,9 @@ int Scenario::Run() {
   auto* sampler = new QTimer(this);
   connect(sampler, &QTimer::timeout, this, &Scenario::Sample);
   sampler->start(options_.soak ? 5000 : 2000);
+  QTimer* show = nullptr;
   if (options_.live) {
-    auto* show = new QTimer(this);
+    show = new QTimer(this);
     connect(show, &QTimer::timeout, this, &Scenario::ShowNewRows);
     show->start(1000);
   }
@@ -440,9 +438,13 @@ int Scenario::Run() {
     if (options_.live) {
       if (stopRequested) {
         Say(QStringLiteral("stopping"));
+        watch.stop();
         for (QTimer* t : tickers_) t->stop();
+        show->stop();
         QString why;
         if (!world_->StopCore(&why)) Say(QStringLiteral("the core did not stop cleanly: ") + why);
+        // What came since the last look, up to the service's last Log row.
+        ShowNewRows();
         loop.quit();
       }
       return;

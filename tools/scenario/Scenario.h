@@ -18,6 +18,7 @@
 
 #include "tools/scenario/Checks.h"
 #include "tools/scenario/Ledger.h"
+#include "tools/scenario/RowWatch.h"
 #include "tools/scenario/World.h"
 
 namespace scenario {
@@ -95,6 +96,7 @@ class Scenario : public QObject {
   bool SafeToUnplug(int downMs) const;
   bool Quiet();
   void Sample();
+  Snapshot ReadWatchedTables() const;
   void ShowNewRows();
   int Finish();
   int RandomBetween(int low, int high);
@@ -116,7 +118,7 @@ class Scenario : public QObject {
   QList<QTimer*> tickers_;
   CoreFigures figures_;
   QMap<qint64, double> cpuOfPid_;
-  int shownNmbr_ = 0;
+  RowWatch rows_;  // `make run`: what has been shown
   qint64 trafficEndMs_ = 0;
   QStringList events_;
   QMap<int, qint64> guardUntilMs_;  // port -> no hand-over before

@@ -22,9 +22,11 @@ QList<Row>* TableRows(Snapshot& s, const QString& name) {
   return nullptr;
 }
 
-void ReadTables(Snapshot& s, const platform::Database& db, const QString& source, bool withUsers) {
+// The tables named in `only` (every one when it is empty) but those in `skip`.
+void ReadTables(Snapshot& s, const platform::Database& db, const QString& source, const QStringList& only,
+                const QStringList& skip) {
   for (const platform::TableDef& def : core::SharedTableDefs()) {
-    if (!withUsers && def.name == QLatin1String(core::kUsersTable)) continue;
+    if ((!only.isEmpty() && !only.contains(def.name)) || skip.contains(def.name)) continue;
     QList<Row>* rows = TableRows(s, def.name);
     try {
       platform::Table t(db, def);
@@ -41,7 +43,7 @@ void ReadTables(Snapshot& s, const platform::Database& db, const QString& source
 
 Snapshot ReadSnapshot(const platform::Database& db, const QString& archiveDir) {
   Snapshot s;
-  ReadTables(s, db, QStringLiteral("live"), true);
+  ReadTables(s, db, QStringLiteral("live"), {}, {});
   static const QRegularExpression kDay(QStringLiteral("^(\\d{8})\\.lzh$"));
   for (const QString& name : QDir(archiveDir).entryList({QStringLiteral("*.lzh")}, QDir::Files, QDir::Name)) {
     const auto m = kDay.match(name);
@@ -56,8 +58,14 @@ Snapshot ReadSnapshot(const platform::Database& db, const QString& archiveDir) {
       continue;
     }
     // Users of an archive is the same table again: the live one names the fleet.
-    ReadTables(s, platform::Database::Sqlite(out.path()), day, false);
+    ReadTables(s, platform::Database::Sqlite(out.path()), day, {}, {QString::fromLatin1(core::kUsersTable)});
   }
+  return s;
+}
+
+Snapshot ReadLiveTables(const platform::Database& db, const QStringList& tables) {
+  Snapshot s;
+  ReadTables(s, db, QStringLiteral("live"), tables, {});
   return s;
 }
 

@@ -26,5 +26,8 @@ struct Snapshot {
 // Reads the live tables through `db` and every "<yyyyMMdd>.lzh" archive of
 // `archiveDir` (expanded into a temporary directory).
 Snapshot ReadSnapshot(const platform::Database& db, const QString& archiveDir);
+// Reads only the named live tables; a table that cannot be read is left
+// empty and named in `errors`.
+Snapshot ReadLiveTables(const platform::Database& db, const QStringList& tables);
 
 }  // namespace scenario
