@@ -2,8 +2,9 @@
 # `make run`: the simulated world on a machine root under the build directory:
 # CoreQuillmar under the service layer with four simulated GSM modems, a small
 # fleet of units reporting every few seconds by SMS and FTP, an FTP server on
-# loopback and the operators' desk queuing a command now and then. The rows
-# show here as they arrive; Ctrl-C stops the service and everything else.
+# loopback and the operators' desk queuing a command now and then. This run's
+# Receive, Send and Log rows show here as they come, one line each; Ctrl-C
+# stops the service and everything else, and the last rows show after it.
 set -euo pipefail
 build=${1:-build}
 root="$(cd "$build" && pwd)/run-root"
