@@ -43,8 +43,10 @@ SOAK_MINUTES ?= 10
 soak: build
 	SOAK_MINUTES=$(SOAK_MINUTES) $(BUILD)/tools/scenario/quillmar-scenario --soak
 
+# The PostgreSQL benchmarks run on the throw-away server of with-test-services.sh;
+# the status is bench.sh's (non-zero when a benchmark failed).
 bench: build
-	tools/bench.sh $(BUILD)
+	tools/with-test-services.sh tools/bench.sh $(BUILD)
 
 # Fuzzing with libFuzzer (clang); the seed corpora are replayed by `make test` too.
 FUZZ      ?= build-fuzz
