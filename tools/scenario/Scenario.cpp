@@ -311,6 +311,10 @@ int Scenario::Finish() {
   // The archive comes at the first one-second tick of the new day, and
   // takes a moment itself: so many simulated seconds at this clock rate.
   checks.lateArchiveSeconds = std::max(5, int(3 * options_.world.clockRate + 0.5));
+  // A flood's backlog holds the main thread, and with it the tick that starts
+  // the archive: the rows stored meanwhile go with the old day, as any row
+  // stored before the archive runs does.
+  if (options_.floodPerModem > 0) checks.lateArchiveSeconds = std::max(checks.lateArchiveSeconds, 60);
   const Verdict verdict = CheckRun(ledger_, snapshot, checks);
 
   QTextStream out(stdout);
