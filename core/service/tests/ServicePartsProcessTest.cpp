@@ -275,6 +275,42 @@ TEST_F(ServiceParts, KilledWhileDeletingTheListedMessagesStoresNoneTwice) {
   EXPECT_EQ(messages.size(), 6);
 }
 
+// Delete_SMS = 0 keeps the messages on the SIM: every start and every
+// RESTART_PORT lists them again, and none is stored a second time.
+TEST_F(ServiceParts, MessagesKeptOnTheSimAreStoredOnceAcrossRestartsAndAPortRestart) {
+  Config({{"Send_Delay", 0}});
+  RegisterChannel(2);
+  SetChannelValue(2, "Delete_SMS", 0);
+  AddUser("+380501234567");
+  modemsim::ModemSimThread sim(modemsim::ModemSim::Config{root.path(), 2});
+  ASSERT_TRUE(sim.call([](modemsim::ModemSim* m) { return m->plugIn(); }));
+  sim.call([](modemsim::ModemSim* m) {
+    for (int i = 1; i <= 3; ++i) m->deliverSms("+380501234567", QString("#1#4#0#%1").arg(i));
+  });
+  auto listings = [&] {
+    return sim.call([](modemsim::ModemSim* m) { return m->commands(); }).filter("AT+CMGL=").size();
+  };
+  auto onSim = [&] { return int(sim.call([](modemsim::ModemSim* m) { return m->storage(); }).size()); };
+
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return listings() == 1 && Received().size() == 3; }))
+      << LogMessages().join(" | ").toStdString();
+  Open("Manage")->Append({{"Command", "COMMAND: RESTART_PORT,2"}, {"CommandStatus", 0}});
+  ASSERT_TRUE(WaitUntil([&] { return listings() == 2; }));
+  Stop();
+  for (int run = 3; run <= 4; ++run) {
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return listings() == run; }));
+    QThread::msleep(300);  // the listed bodies are handled
+    Stop();
+  }
+  EXPECT_EQ(onSim(), 3) << "Delete_SMS = 0 leaves them on the SIM";
+  QStringList messages = Received();
+  EXPECT_EQ(messages.size(), 3) << messages.join(" ").toStdString();
+  messages.removeDuplicates();
+  EXPECT_EQ(messages.size(), 3);
+}
+
 // Under TABLE_LOCK the announced messages are read and stored into the
 // lock's transaction; killed before the unlock, the service finds them all
 // on the modem again.
