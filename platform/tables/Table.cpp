@@ -200,16 +200,7 @@ void Table::Close() {
   std::unique_ptr<Connection> c = std::move(conn_);
   owner_ = nullptr;
   ClearCurrent();
-  if (locked_) {
-    locked_ = false;
-    try {
-      c->Run(QStringLiteral("COMMIT"), QStringLiteral("close"));
-    } catch (const TableError&) {
-      RunAfterCommit(false);
-      throw;
-    }
-    RunAfterCommit(true);
-  }
+  if (locked_) CommitLock(*c, QStringLiteral("close"));
 }
 
 // ----------------------------------------------------------------- navigation
@@ -424,7 +415,10 @@ void Table::Lock() {
 void Table::Unlock() {
   const QString op = QStringLiteral("unlock");
   if (!locked_ || !conn_) return;
-  Connection& c = Conn(op);
+  CommitLock(Conn(op), op);
+}
+
+void Table::CommitLock(Connection& c, const QString& op) {
   locked_ = false;
   try {
     c.Run(QStringLiteral("COMMIT"), op);
@@ -458,14 +452,7 @@ void Table::Flush() {
     // Committing ends the lock; it is taken again at once. A writer that was
     // waiting for it may get its row in between, which is then in the table
     // like any row written before the lock.
-    locked_ = false;
-    try {
-      c.Run(QStringLiteral("COMMIT"), op);
-    } catch (const TableError&) {
-      RunAfterCommit(false);
-      throw;
-    }
-    RunAfterCommit(true);
+    CommitLock(c, op);
   }
   try {
     if (c.IsSqlite()) c.Rows(QStringLiteral("PRAGMA wal_checkpoint(FULL)"), {}, op);

@@ -199,6 +199,8 @@ class Table {
   bool locked_ = false;
   std::vector<std::function<void(bool)>> afterCommit_;  // waiting for the lock's commit
   void RunAfterCommit(bool committed);
+  // Ends the lock with its commit and tells those who waited for it.
+  void CommitLock(detail::Connection& c, const QString& op);
   bool groupCommit_ = false;
   bool groupOpen_ = false;
   std::vector<PendingRow> group_;
