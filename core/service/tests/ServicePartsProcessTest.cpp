@@ -132,6 +132,16 @@ class ServiceParts : public ::testing::Test {
     ASSERT_TRUE(r.OpenKey('\\' + core::ChannelKeyPath(n), true));
     r.WriteInteger(name, value);
   }
+  // Unit messages "#1#4#0#1" .. "#1#4#0#<count>" of the registered unit to the modem.
+  static void DeliverUnitMessages(modemsim::ModemSimThread& sim, int count) {
+    sim.call([count](modemsim::ModemSim* m) {
+      for (int i = 1; i <= count; ++i) m->deliverSms("+380501234567", QString("#1#4#0#%1").arg(i));
+    });
+  }
+  // Messages in the modem's storage.
+  static int OnSim(modemsim::ModemSimThread& sim) {
+    return int(sim.call([](modemsim::ModemSim* m) { return m->storage(); }).size());
+  }
   // The Message of every Receive row.
   QStringList Received() {
     QStringList messages;
@@ -255,18 +265,15 @@ TEST_F(ServiceParts, KilledWhileDeletingTheListedMessagesStoresNoneTwice) {
   AddUser("+380501234567");
   modemsim::ModemSimThread sim(modemsim::ModemSim::Config{root.path(), 2});
   ASSERT_TRUE(sim.call([](modemsim::ModemSim* m) { return m->plugIn(); }));
-  sim.call([](modemsim::ModemSim* m) {
-    for (int i = 1; i <= 6; ++i) m->deliverSms("+380501234567", QString("#1#4#0#%1").arg(i));
-  });
-  auto onSim = [&] { return int(sim.call([](modemsim::ModemSim* m) { return m->storage(); }).size()); };
+  DeliverUnitMessages(sim, 6);
 
   Start();
   ASSERT_TRUE(WaitUntil([&] { return Received().size() == 6; })) << LogMessages().join(" | ").toStdString();
   Kill();
-  ASSERT_GT(onSim(), 1) << "killed before the deletes were through";
+  ASSERT_GT(OnSim(sim), 1) << "killed before the deletes were through";
 
   Start();
-  ASSERT_TRUE(WaitUntil([&] { return onSim() == 0; })) << LogMessages().join(" | ").toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return OnSim(sim) == 0; })) << LogMessages().join(" | ").toStdString();
   Stop();
   QStringList messages = Received();
   // At most the message in hand at the kill is stored twice.
@@ -284,13 +291,10 @@ TEST_F(ServiceParts, MessagesKeptOnTheSimAreStoredOnceAcrossRestartsAndAPortRest
   AddUser("+380501234567");
   modemsim::ModemSimThread sim(modemsim::ModemSim::Config{root.path(), 2});
   ASSERT_TRUE(sim.call([](modemsim::ModemSim* m) { return m->plugIn(); }));
-  sim.call([](modemsim::ModemSim* m) {
-    for (int i = 1; i <= 3; ++i) m->deliverSms("+380501234567", QString("#1#4#0#%1").arg(i));
-  });
+  DeliverUnitMessages(sim, 3);
   auto listings = [&] {
     return sim.call([](modemsim::ModemSim* m) { return m->commands(); }).filter("AT+CMGL=").size();
   };
-  auto onSim = [&] { return int(sim.call([](modemsim::ModemSim* m) { return m->storage(); }).size()); };
 
   Start();
   ASSERT_TRUE(WaitUntil([&] { return listings() == 1 && Received().size() == 3; }))
@@ -304,7 +308,7 @@ TEST_F(ServiceParts, MessagesKeptOnTheSimAreStoredOnceAcrossRestartsAndAPortRest
     QThread::msleep(300);  // the listed bodies are handled
     Stop();
   }
-  EXPECT_EQ(onSim(), 3) << "Delete_SMS = 0 leaves them on the SIM";
+  EXPECT_EQ(OnSim(sim), 3) << "Delete_SMS = 0 leaves them on the SIM";
   QStringList messages = Received();
   EXPECT_EQ(messages.size(), 3) << messages.join(" ").toStdString();
   messages.removeDuplicates();
@@ -328,13 +332,11 @@ TEST_F(ServiceParts, KilledWhileTheTablesAreLockedLosesNoMessage) {
   sim.call([](modemsim::ModemSim* m) { return m->deliverSms("+380501234567", "#1#4#0#0"); });
   ASSERT_TRUE(WaitUntil([&] { return Received().size() == 1; })) << LogMessages().join(" | ").toStdString();
 
-  ASSERT_TRUE(WaitUntil([&] { return sim.call([](modemsim::ModemSim* m) { return m->storage(); }).isEmpty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return OnSim(sim) == 0; }));
   const qsizetype deletesBefore = commands().filter("AT+CMGD=").size();
   Open("Manage")->Append({{"Command", "COMMAND: TABLE_LOCK,0"}, {"CommandStatus", 0}});
   ASSERT_TRUE(WaitUntil([&] { return Rows("Manage").value(0)["CommandStatus"].toInt() == 2; }));
-  sim.call([](modemsim::ModemSim* m) {
-    for (int i = 1; i <= 4; ++i) m->deliverSms("+380501234567", QString("#1#4#0#%1").arg(i));
-  });
+  DeliverUnitMessages(sim, 4);
   ASSERT_TRUE(WaitUntil([&] { return commands().filter("AT+CMGR=").size() == 5; })) << commands().join(" ").toStdString();
   QThread::msleep(500);
   EXPECT_EQ(commands().filter("AT+CMGD=").size(), deletesBefore) << commands().join(" ").toStdString();
@@ -342,7 +344,7 @@ TEST_F(ServiceParts, KilledWhileTheTablesAreLockedLosesNoMessage) {
 
   Start();
   ASSERT_TRUE(WaitUntil([&] { return Received().size() == 5; })) << LogMessages().join(" | ").toStdString();
-  ASSERT_TRUE(WaitUntil([&] { return sim.call([](modemsim::ModemSim* m) { return m->storage(); }).isEmpty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return OnSim(sim) == 0; }));
   Stop();
   QStringList messages = Received();
   messages.removeDuplicates();
