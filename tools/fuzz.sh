@@ -18,3 +18,4 @@ run "$build/core/text/fuzz/unit_message_fuzz" core/text/fuzz/corpus -max_len=819
 run "$build/core/modem/fuzz/modem_codec_fuzz" core/modem/fuzz/corpus -max_len=4096
 run "$build/platform/archive/fuzz/lh5_fuzz" platform/archive/fuzz/corpus -max_len=65536
 run "$build/core/channels/fuzz/line_parser_fuzz" core/channels/fuzz/corpus -max_len=4096
+run "$build/panel/codec/fuzz/password_codec_fuzz" panel/codec/fuzz/corpus -max_len=1024
