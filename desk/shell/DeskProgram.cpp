@@ -1,0 +1,49 @@
+#include "DeskProgram.h"
+
+#include <QApplication>
+
+#include "core/text/DateTimeText.h"
+#include "desk/shell/DeskTexts.h"
+#include "desk/shell/TSettingForm.h"
+#include "platform/instance/SingleInstance.h"
+#include "platform/prompt/Prompter.h"
+#include "platform/root/MachineRoot.h"
+
+namespace desk {
+
+int RunOperatorDesk(DeskEnvironment environment, const std::function<int(DeskForms&)>& loop) {
+  platform::Prompter& prompter = *environment.prompter;
+  const QString root = environment.machineRoot.isEmpty() ? platform::MachineRoot() : environment.machineRoot;
+  platform::SingleInstance guard(QLatin1String(kInstanceName), root);
+  if (!guard.TryAcquire()) {
+    prompter.Tell(texts::kApplicationTitle.toString(), texts::kAlreadyRunning.toString(),
+                  platform::Prompter::Icon::Error);
+    return 1;
+  }
+  core::SetDateTimeFormats();
+  QApplication::setApplicationDisplayName(texts::kApplicationTitle.toString());
+
+  DeskForms forms;
+  std::unique_ptr<TQuillmarInterfaceMainForm> main;
+  std::unique_ptr<TSettingForm> settingForm;
+  try {
+    // In the order of the program: the main window first; the windows of the
+    // later parts of the desk take their places between these.
+    main = std::make_unique<TQuillmarInterfaceMainForm>(std::move(environment));
+    forms.main = main.get();
+    forms.all << main.get();
+    settingForm = std::make_unique<TSettingForm>(*main);
+    main->RegisterForm(QStringLiteral("SettingForm"), QLatin1String(TSettingForm::kFormClass), settingForm.get());
+    forms.all << settingForm.get();
+
+    if (settingForm->ShowAtStart()) settingForm->show();
+    main->show();
+    return loop(forms);
+  } catch (const std::exception& e) {
+    prompter.Tell(texts::kApplicationTitle.toString(), texts::kStartFailed.arg(QString::fromUtf8(e.what())),
+                  platform::Prompter::Icon::Error);
+    return 2;
+  }
+}
+
+}  // namespace desk

@@ -1,0 +1,386 @@
+#include "TQuillmarInterfaceMainForm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include "core/config/CoreSettings.h"
+#include "core/text/DateTimeText.h"
+#include "desk/shell/DeskStartup.h"
+#include "desk/shell/DeskTexts.h"
+#include "desk/shell/TPopUpMessageForm.h"
+#include "desk/shell/TSettingForm.h"
+#include "desk/shell/WindowPlacement.h"
+#include "platform/map/MapView.h"
+#include "platform/prompt/DocumentOpener.h"
+#include "platform/prompt/Prompter.h"
+#include "platform/registry/Registry.h"
+#include "platform/root/MachineRoot.h"
+#include "platform/sound/SoundPlayer.h"
+#include "platform/tables/TableError.h"
+
+namespace desk {
+
+namespace {
+constexpr char kMainFormClass[] = "TQuillmarInterfaceMainForm";
+// Shown by BringFormsToFront, in this order, when visible.
+const char* const kFrontOrder[] = {"InputMessageForm", "SysMessageForm", "MapSettingForm", "SettingForm",
+                                   "SendCommandForm",  "UsersForm",      "SendQueryForm"};
+}  // namespace
+
+TQuillmarInterfaceMainForm::TQuillmarInterfaceMainForm(DeskEnvironment environment, QWidget* parent)
+    : QMainWindow(parent),
+      env_(std::move(environment)),
+      root_(env_.machineRoot.isEmpty() ? platform::MachineRoot() : env_.machineRoot),
+      service_(root_, *env_.prompter) {
+  setObjectName(QStringLiteral("QuillmarInterfaceMainForm"));
+  setWindowTitle(texts::kMainCaption.toString());
+  if (env_.serviceTimeouts) service_.SetTimeouts(*env_.serviceTimeouts);
+
+  ConnectTimer = env_.timeBase->MakeTimer(kConnectTimerMs, true);
+  ConnectTimer->onTimeout = [this] { ConnectTimerTimer(); };
+  SelectTimer = env_.timeBase->MakeTimer(kSelectTimerMs, false);
+  SelectTimer->onTimeout = [this] { SelectTimerTimer(); };
+  sound_ = std::make_unique<platform::SoundPlayer>();
+
+  mapView_ = new platform::map::MapView(map_, this);
+  mapView_->setObjectName(QStringLiteral("MapWinGIS"));
+  setCentralWidget(mapView_);
+  CreateMenu();
+  CreateStatusBar();
+  status_ = std::make_unique<StatusMessageRule>(
+      *env_.timeBase, [this] { return FShiftHeld || FCtrlHeld; },
+      [this](const QString& text) { statusText_->setText(text); });
+
+  // 1-3
+  FRegistryKey = QString::fromLatin1(core::kRegistryKey);
+  FDefaultBinDir = core::DefaultBinDir(root_);
+  core::SetDateTimeFormats();
+  // 4
+  ReadSettings();
+  // 5-6: Bin_Dir is never the working directory of anything here: every path
+  // is made from it, so the desk does not depend on where it was started.
+  QDir().mkpath(setting.Bin_Dir);
+  for (const QString& dir : CreateDeskDirectories(setting)) ShowStatusMessage(texts::kDirectoryFailed.arg(dir));
+  // 8-10
+  LoadServerList();
+  if (!setting.Server_Auto_Connect) SetConnectItemVisible(true);
+  if (setting.Server_Auto_Select) HostObjectBroker.loadBalanced = true;
+  // 11-13
+  map_.SetZoomPercent(0.1);
+  FCommandHeader = QStringLiteral("#1#02#00#");
+  query_info_Request.clear();
+  // 14
+  try {
+    CreateUsersTableIfMissing(DeskDatabase(setting));
+  } catch (const platform::TableError& e) {
+    ShowStatusMessage(texts::kUsersTableFailed.arg(QString::fromUtf8(e.what())));
+  }
+
+  CreateTrayIcon();
+  RestorePlacement();
+}
+
+TQuillmarInterfaceMainForm::~TQuillmarInterfaceMainForm() = default;
+
+void TQuillmarInterfaceMainForm::ReadSettings() {
+  platform::Registry registry(platform::RegistryHive::LocalMachine, root_);
+  const DeskReadResult result = desk::ReadSettings(registry, FDefaultBinDir, setting, mapState_);
+  if (result.defaultsWritten > 0)
+    env_.prompter->Tell(texts::kApplicationTitle.toString(), texts::kDefaultsWritten.toString(),
+                        platform::Prompter::Icon::Warning);
+  if (result.defaultsFailed) ShowStatusMessage(texts::kDefaultsWriteFailed.toString());
+  if (!result.ok) throw DeskStartError(texts::kSettingsUnreadable.arg(result.detail));
+}
+
+void TQuillmarInterfaceMainForm::WriteSettings() {
+  try {
+    platform::Registry registry(platform::RegistryHive::LocalMachine, root_);
+    desk::WriteSettings(registry, setting, map_.MapState());
+  } catch (const platform::RegistryError&) {
+    ShowStatusMessage(texts::kSettingsWriteFailed.toString());
+  }
+}
+
+void TQuillmarInterfaceMainForm::CreateMenu() {
+  auto action = [this](QMenu* menu, const char* name, const QString& text, const QKeySequence& key,
+                       std::function<void()> handler) {
+    QAction* a = menu->addAction(text);
+    a->setObjectName(QLatin1String(name));
+    if (!key.isEmpty()) a->setShortcut(key);
+    connect(a, &QAction::triggered, this, [handler] { handler(); });
+    return a;
+  };
+  QMenu* control = menuBar()->addMenu(QStringLiteral("Управление"));
+  control->setObjectName(QStringLiteral("ControlBtn"));
+  action(control, "AbonentsFormBtn", QStringLiteral("Абоненты системы"), QKeySequence(QStringLiteral("Ctrl+A")),
+         [this] { ShowForm(QStringLiteral("UsersForm")); });
+  action(control, "InputMessageBtn", QStringLiteral("Принятые сообщения"), QKeySequence(QStringLiteral("Ctrl+I")),
+         [this] { ShowForm(QStringLiteral("InputMessageForm")); });
+  action(control, "SysMessageBtn", QStringLiteral("Сообщения системы"), QKeySequence(QStringLiteral("Ctrl+M")),
+         [this] { ShowForm(QStringLiteral("SysMessageForm")); });
+  action(control, "SettingBtn", QStringLiteral("Настройки системы"), QKeySequence(QStringLiteral("Ctrl+S")),
+         [this] { ShowForm(QStringLiteral("SettingForm")); });
+  action(control, "MapSettingBtn", QStringLiteral("Настройка карты"), QKeySequence(QStringLiteral("Ctrl+N")),
+         [this] { ShowForm(QStringLiteral("MapSettingForm")); });
+  QMenu* help = menuBar()->addMenu(QStringLiteral("Помощь"));
+  help->setObjectName(QStringLiteral("AllHelpBtn"));
+  action(help, "HelpBtn", QStringLiteral("Описание"), QKeySequence(QStringLiteral("Ctrl+H")),
+         [this] { HelpBtnClick(); });
+  // The home page belongs to the map's navigation and comes with it.
+  action(help, "HomeBtn", QStringLiteral("Домашняя страница"), QKeySequence(), [] {});
+  action(help, "AboutBtn", QStringLiteral("О программе"), QKeySequence(),
+         [this] { ShowForm(QStringLiteral("AboutForm")); });
+  ConnectBtn = menuBar()->addAction(QStringLiteral("Соединить"));
+  ConnectBtn->setObjectName(QStringLiteral("ConnectBtn"));
+  ConnectBtn->setVisible(false);
+  connect(ConnectBtn, &QAction::triggered, this, [this] { ConnectBtnClick(); });
+}
+
+void TQuillmarInterfaceMainForm::CreateStatusBar() {
+  QStatusBar* bar = statusBar();
+  bar->setObjectName(QStringLiteral("MainStatusBar"));
+  bar->setSizeGripEnabled(false);
+  for (int i = 0; i < 7; ++i) {
+    auto* lamp = new QLabel(bar);
+    lamp->setObjectName(QStringLiteral("Lamp%1").arg(i));
+    lamp->setFixedWidth(i < 5 ? 10 : 15);
+    lamp->setFrameShape(QFrame::Panel);
+    lamp->setFrameShadow(QFrame::Sunken);
+    lamp->setAutoFillBackground(true);
+    bar->addWidget(lamp);
+    lamps_.append(lamp);
+  }
+  statusText_ = new QLabel(bar);
+  statusText_->setObjectName(QStringLiteral("StatusText"));
+  statusText_->setMinimumWidth(50);
+  bar->addWidget(statusText_, 1);
+  bar->installEventFilter(this);
+  statusText_->installEventFilter(this);
+}
+
+void TQuillmarInterfaceMainForm::CreateTrayIcon() {
+  // Without a tray the window never leaves the task bar: it must stay reachable.
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+  TrayIcon = new QSystemTrayIcon(QApplication::windowIcon(), this);
+  TrayIcon->setToolTip(texts::kTrayHint.toString());
+  connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason != QSystemTrayIcon::DoubleClick) return;
+    showNormal();
+    activateWindow();
+  });
+  TrayIcon->show();
+}
+
+void TQuillmarInterfaceMainForm::RegisterForm(const QString& name, const QString& formClass, QWidget* form) {
+  forms_.insert(name, {formClass, form});
+}
+
+QWidget* TQuillmarInterfaceMainForm::Form(const QString& name) const {
+  const auto it = forms_.find(name);
+  return it == forms_.end() ? nullptr : it->form.data();
+}
+
+void TQuillmarInterfaceMainForm::ShowForm(const QString& name) {
+  // Windows of later parts of the desk are not there in every build.
+  if (QWidget* form = Form(name)) {
+    form->show();
+    form->raise();
+    form->activateWindow();
+  }
+}
+
+void TQuillmarInterfaceMainForm::BringFormsToFront() {
+  for (const char* name : kFrontOrder)
+    if (QWidget* form = Form(QLatin1String(name)); form && form->isVisible()) form->raise();
+}
+
+void TQuillmarInterfaceMainForm::ShowStatusMessage(const QString& text) { status_->Show(text); }
+
+void TQuillmarInterfaceMainForm::ShowPopUpMessage(const QString& text) {
+  if (popUp_ && !popUp_->IsClosing()) {
+    popUp_->resize(popUp_->width(), popUp_->height() + 50);
+  } else {
+    popUp_ = new TPopUpMessageForm(*env_.timeBase, this);
+  }
+  popUp_->AddLine(text);
+  popUp_->ShowCentred();
+}
+
+void TQuillmarInterfaceMainForm::PlaySoundFile(const QString& fileName) {
+  sound_->Play(setting.Bin_Dir + "/SOUND/" + fileName);
+}
+
+void TQuillmarInterfaceMainForm::SetLamp(int index, std::uint32_t rgb) {
+  if (index < 0 || index >= lamps_.size()) return;
+  QPalette palette = lamps_[index]->palette();
+  palette.setColor(QPalette::Window, QColor::fromRgb(rgb));
+  lamps_[index]->setPalette(palette);
+}
+
+DeskSetting TQuillmarInterfaceMainForm::LiveSetting() const {
+  if (auto* form = qobject_cast<TSettingForm*>(Form(QStringLiteral("SettingForm"))))
+    return form->LiveValues(setting);
+  return setting;
+}
+
+void TQuillmarInterfaceMainForm::LoadServerList() {
+  for (const SkippedServer& bad : desk::LoadServerList(setting.Servers, HostObjectBroker))
+    ShowStatusMessage(texts::kServerPairSkipped.arg(bad.pair, bad.reason));
+}
+
+void TQuillmarInterfaceMainForm::SetConnectItemVisible(bool visible) { ConnectBtn->setVisible(visible); }
+
+void TQuillmarInterfaceMainForm::ClearConnectRequest() {
+  if (connectTag_ == 1) ConnectBtnClick();
+}
+
+void TQuillmarInterfaceMainForm::ConnectBtnClick() {
+  if (connectTag_ == 1) {
+    FConnectRequested = false;
+    connectTag_ = 0;
+    ConnectBtn->setText(QStringLiteral("Соединить"));
+    if (FProcessData) FProcessData->CloseDataSets();
+  } else {
+    FConnectRequested = true;
+    connectTag_ = 1;
+    ConnectBtn->setText(QStringLiteral("Отсоединить"));
+  }
+}
+
+void TQuillmarInterfaceMainForm::ReportDataConnectionLost() {
+  ShowStatusMessage(texts::kDataConnectionLost.toString());
+}
+
+QString TQuillmarInterfaceMainForm::HelpDocumentPath() const {
+  return setting.Bin_Dir + QStringLiteral("/DOC/ИНФОРМАЦИОННЫЙ КОМПЛЕКС QUILLMAR.doc");
+}
+
+void TQuillmarInterfaceMainForm::HelpBtnClick() {
+  const QString path = HelpDocumentPath();
+  if (QFile::exists(path) && env_.documents) env_.documents->Open(path);
+}
+
+void TQuillmarInterfaceMainForm::UpdateShiftState(Qt::KeyboardModifiers modifiers) {
+  FShiftHeld = modifiers.testFlag(Qt::ShiftModifier);
+  FAltHeld = modifiers.testFlag(Qt::AltModifier);
+  FCtrlHeld = modifiers.testFlag(Qt::ControlModifier);
+}
+
+void TQuillmarInterfaceMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  // After the window is on screen, as the form's own show handler runs.
+  QTimer::singleShot(0, this, [this] { FormShow(); });
+}
+
+void TQuillmarInterfaceMainForm::FormShow() {
+  // 1
+  service_.AtShow(setting);
+  // 2: the base map; restoring a saved state and the capital labels come
+  // with the map layers.
+  if (env_.loadMapLayers) {
+    map_.LockWindow(true);
+    env_.loadMapLayers(map_, MapDir());
+    map_.LockWindow(false);
+  }
+  // 3-4: without a base layer the processing thread is never started.
+  FProcessData.reset();
+  if (map_.NumLayers() > 0) ConnectTimer->Start();
+  // 5
+  BringFormsToFront();
+}
+
+void TQuillmarInterfaceMainForm::ConnectTimerTimer() {
+  ConnectTimer->Stop();
+  if (env_.processing && !FProcessData) FProcessData = env_.processing(*this);
+}
+
+void TQuillmarInterfaceMainForm::SelectTimerTimer() {
+  SelectTimer->Stop();
+  map_.ClearDrawings();
+}
+
+void TQuillmarInterfaceMainForm::closeEvent(QCloseEvent* event) {
+  FormClose();
+  event->accept();
+}
+
+void TQuillmarInterfaceMainForm::FormClose() {
+  if (closedOnce_) return;
+  closedOnce_ = true;
+  // 2: the thread is told to stop, its hand-overs cancelled, and joined.
+  if (FProcessData) {
+    FProcessData->StopShowing();
+    if (setting.NMEA_To_Port) FProcessData->CloseNmeaPort();
+    FProcessData->CloseDataSets();
+    FProcessData->Stop(kProcessingStopLimit);
+  }
+  // 3
+  for (int i = 0; i < map_.NumLayers(); ++i) map_.ClearLabels(map_.LayerHandle(i));
+  // 4
+  SavePlacements();
+  WriteSettings();
+  // 5
+  service_.AtClose(setting);
+  // 6
+  hide();
+  if (TrayIcon) TrayIcon->hide();
+  emit closed();
+}
+
+void TQuillmarInterfaceMainForm::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && isMinimized() && TrayIcon)
+    QTimer::singleShot(0, this, [this] { hide(); });
+}
+
+void TQuillmarInterfaceMainForm::keyPressEvent(QKeyEvent* event) {
+  UpdateShiftState(event->modifiers());
+  QMainWindow::keyPressEvent(event);
+}
+
+void TQuillmarInterfaceMainForm::keyReleaseEvent(QKeyEvent* event) {
+  UpdateShiftState(event->modifiers());
+  QMainWindow::keyReleaseEvent(event);
+}
+
+bool TQuillmarInterfaceMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonDblClick && (watched == statusBar() || watched == statusText_))
+    BringFormsToFront();
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TQuillmarInterfaceMainForm::RestorePlacement() {
+  platform::Registry registry(platform::RegistryHive::LocalMachine, root_);
+  if (const auto p = LoadWindowPlacement(registry, QLatin1String(kMainFormClass))) {
+    setGeometry(p->geometry);
+    if (p->state == 2) setWindowState(Qt::WindowMaximized);
+  } else {
+    resize(1000, 700);
+  }
+}
+
+void TQuillmarInterfaceMainForm::SavePlacements() {
+  try {
+    platform::Registry registry(platform::RegistryHive::LocalMachine, root_);
+    auto save = [&](const QString& formClass, QWidget* w, bool visible) {
+      const QRect g = w->isMaximized() ? w->normalGeometry() : w->geometry();
+      SaveWindowPlacement(registry, formClass, {g, w->isMaximized() ? 2 : w->isMinimized() ? 1 : 0, visible});
+    };
+    save(QLatin1String(kMainFormClass), this, true);
+    for (const FormEntry& entry : forms_)
+      if (entry.form && !entry.formClass.isEmpty()) save(entry.formClass, entry.form, entry.form->isVisible());
+  } catch (const platform::RegistryError&) {
+    ShowStatusMessage(texts::kSettingsWriteFailed.toString());
+  }
+}
+
+}  // namespace desk
