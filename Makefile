@@ -7,7 +7,7 @@ SANITIZE  ?= 1
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 export QT_QPA_PLATFORM ?= offscreen
 
-.PHONY: deps build build-asan test test-fast run soak bench fuzz clean
+.PHONY: deps build build-asan test test-fast run desk soak bench fuzz clean
 
 deps:
 	@tools/deps.sh
@@ -36,6 +36,11 @@ test-fast: build
 
 run: build
 	tools/run.sh $(BUILD)
+
+# The operators' desk on the machine root of `make run` (start that first, in
+# another terminal, to see the desk beside the running core), on the screen.
+desk: build
+	env -u QT_QPA_PLATFORM QUILLMAR_ROOT="$(CURDIR)/$(BUILD)/run-root" $(BUILD)/desk/app/OperatorDesk
 
 # The core for a long while in the simulated world (an hour of simulated time
 # in SOAK_MINUTES): rates, CPU, memory, losses. By hand only, not in `make test`.
