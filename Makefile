@@ -58,7 +58,7 @@ FUZZ      ?= build-fuzz
 FUZZ_TIME ?= 60
 fuzz: deps
 	@test -f $(FUZZ)/CMakeCache.txt || CC=clang CXX=clang++ cmake -S . -B $(FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMAR_FUZZ=ON -DQUILLMAR_BENCH=OFF
-	cmake --build $(FUZZ) -j $(JOBS) --target unit_message_fuzz modem_codec_fuzz lh5_fuzz line_parser_fuzz password_codec_fuzz
+	cmake --build $(FUZZ) -j $(JOBS) --target unit_message_fuzz modem_codec_fuzz lh5_fuzz line_parser_fuzz password_codec_fuzz unit_answer_fuzz
 	tools/fuzz.sh $(FUZZ) $(FUZZ_TIME)
 
 clean:

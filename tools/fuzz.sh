@@ -19,3 +19,4 @@ run "$build/core/modem/fuzz/modem_codec_fuzz" core/modem/fuzz/corpus -max_len=40
 run "$build/platform/archive/fuzz/lh5_fuzz" platform/archive/fuzz/corpus -max_len=65536
 run "$build/core/channels/fuzz/line_parser_fuzz" core/channels/fuzz/corpus -max_len=4096
 run "$build/panel/codec/fuzz/password_codec_fuzz" panel/codec/fuzz/corpus -max_len=1024
+run "$build/desk/processing/protocol/fuzz/unit_answer_fuzz" desk/processing/protocol/fuzz/corpus -max_len=4096
