@@ -1,7 +1,7 @@
 // The map on a 1920 x 1080 picture, on the offscreen platform:
 //  - BM_BaseRedraw: the file layers drawn anew (white picture, then the
-//    renderer's base pass, as the view draws its cached picture and as a
-//    snapshot does) from a shapefile of 10,000 generated polylines of 100
+//    renderer's base pass into it, as the view draws its cached picture and
+//    as a snapshot does) from a shapefile of 10,000 generated polylines of 100
 //    vertices each (1,000,000 vertices; random roads whose segments are
 //    a quarter of a pixel to two and a half pixels long at the full view),
 //    black, width 1. Goal < 50 ms.
@@ -147,8 +147,7 @@ void BM_BaseRedraw(benchmark::State& state) {
   QImage image(kPicture, QImage::Format_ARGB32_Premultiplied);
   Timed(state, 50, "1,000,000 vertices", [&] {
     image.fill(Qt::white);
-    QPainter p(&image);
-    renderer.render(p, vp, platform::map::RenderPass::Base);
+    renderer.render(image, vp, platform::map::RenderPass::Base);
   }, Nothing);
   // A picture nearly blank would make the figure meaningless.
   if (Pixels(image, qRgb(255, 255, 255), false) < kPicture.width() * kPicture.height() / 10)

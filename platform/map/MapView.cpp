@@ -57,21 +57,25 @@ QImage MapView::composeFrame() {
   const QSize sz = size();
   const Viewport vp{model_.Extents(), sz};
   if (base_.size() != sz || baseRevision_ != model_.baseRevision()) {
-    base_ = QImage(sz, QImage::Format_ARGB32_Premultiplied);
+    if (base_.size() != sz) base_ = QImage(sz, QImage::Format_ARGB32_Premultiplied);
     base_.fill(Qt::white);
-    QPainter p(&base_);
-    renderer_.render(p, vp, RenderPass::Base);
+    renderer_.render(base_, vp, RenderPass::Base);
     baseRevision_ = model_.baseRevision();
     ++baseRedraws_;
   }
-  QImage frame(sz, QImage::Format_ARGB32_Premultiplied);
-  frame.fill(Qt::white);
-  QPainter p(&frame);
   const bool panning = pressAt_ && model_.CursorMode() == CursorPan;
-  // While the map is dragged only the cached picture moves.
-  p.drawImage(panning ? dragTo_ - *pressAt_ : QPoint(), base_);
-  if (!panning) renderer_.render(p, vp, RenderPass::Overlay);
+  QImage frame;
+  if (panning) {
+    // While the map is dragged only the cached picture moves.
+    frame = QImage(sz, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::white);
+    QPainter(&frame).drawImage(dragTo_ - *pressAt_, base_);
+  } else {
+    frame = base_;  // the base is opaque: its copy is the base drawn on white
+    renderer_.render(frame, vp, RenderPass::Overlay);
+  }
   if (pressAt_ && (model_.CursorMode() == CursorSelection || model_.CursorMode() == CursorZoomIn)) {
+    QPainter p(&frame);
     p.setPen(QPen(Qt::black, 1, Qt::DashLine));
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRect(*pressAt_, dragTo_).normalized());

@@ -5,6 +5,10 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cmath>
+#include <cstdlib>
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include <shapefil.h>
@@ -201,6 +205,128 @@ TEST(MapRenderer, TheBaseAndTheOverlayTogetherMakeTheWholePicture) {
     renderer.render(p, vp, RenderPass::Overlay);
   }
   EXPECT_EQ(layered, s.image());
+}
+
+
+// A line of `n` vertices wandering about `box` in steps of about `step`.
+std::vector<MapPoint> wander(std::mt19937& rng, int n, const MapBox& box, double step) {
+  std::uniform_real_distribution<double> u(0, 1);
+  double x = box.xMin + u(rng) * box.width(), y = box.yMin + u(rng) * box.height(), heading = u(rng) * 6.28;
+  std::vector<MapPoint> line;
+  for (int i = 0; i < n; ++i) {
+    line.push_back({x, y, {}});
+    heading += (u(rng) - 0.5) * 1.2;
+    x = std::clamp(x + step * std::cos(heading), box.xMin, box.xMax);
+    y = std::clamp(y + step * std::sin(heading), box.yMin, box.yMax);
+  }
+  return line;
+}
+
+int addMemoryLayer(MapModel& model, int type, const std::vector<std::vector<MapPoint>>& shapes, const LayerStyle& style) {
+  auto sf = std::make_shared<Shapefile>();
+  sf->CreateNew("memory", type);
+  sf->StartEditingShapes();
+  for (const auto& points : shapes) {
+    Shape s;
+    s.points = points;
+    sf->InsertShape(s, sf->NumShapes());
+  }
+  const int h = model.AddLayer(sf, true);
+  model.SetLayerStyle(h, style);
+  return h;
+}
+
+TEST(MapRenderer, ABigMapDrawnInBandsOnThreadsIsTheMapDrawnOnOneThread) {
+  // 300 rows in 8 bands: lines, fills, stipples and symbols all cross the
+  // bands' edges; the dotted layer over them is drawn whole.
+  Scene s;
+  s.model.SetViewSize({400, 300});
+  s.model.SetExtents({0, 0, 40, 30});
+  const MapBox box{0, 0, 40, 30};
+  std::mt19937 rng(7);
+  std::vector<testing::FixtureShape> fills;
+  for (int i = 0; i < 40; ++i) {
+    const double x = i % 8 * 5 + 0.5, y = i / 8 * 6 + 0.3;
+    fills.push_back({{squareRing(x, y, x + 4, y + 4.5)}, "f", 0});
+  }
+  LayerStyle fillStyle = fill(kOrange, 4, 30);
+  fillStyle.lineWidth = 2;
+  s.addFile(SHPT_POLYGON, fills, fillStyle);
+  std::vector<std::vector<MapPoint>> roads, paths;
+  for (int i = 0; i < 300; ++i) roads.push_back(wander(rng, 200, box, 0.15));  // above the banded work
+  addMemoryLayer(s.model, ShapePolyline, roads, {});
+  LayerStyle wide;
+  wide.lineColor = 0x00C000;
+  wide.lineWidth = 4;
+  addMemoryLayer(s.model, ShapePolyline, {wander(rng, 3000, box, 0.3)}, wide);
+  std::vector<std::vector<MapPoint>> points;
+  for (int i = 0; i < 150; ++i) points.push_back(wander(rng, 1, box, 0));
+  LayerStyle symbols;
+  symbols.point = {0xFF0000, 14, 1};
+  addMemoryLayer(s.model, ShapePoint, points, symbols);
+  for (int i = 0; i < 20; ++i) paths.push_back(wander(rng, 200, box, 0.15));
+  LayerStyle dotted;
+  dotted.lineColor = 0xFF00FF;
+  dotted.lineStipple = 1;
+  addMemoryLayer(s.model, ShapePolyline, paths, dotted);
+
+  MapRenderer oneThread(s.model), fourThreads(s.model);
+  oneThread.SetThreads(1);
+  fourThreads.SetThreads(4);
+  const QImage expected = oneThread.SnapShot(s.model.Extents(), s.model.ViewSize());
+  const QImage banded = fourThreads.SnapShot(s.model.Extents(), s.model.ViewSize());
+  EXPECT_GT(inkBounds(expected).height(), 290);
+  int differing = 0;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 400; ++x) differing += expected.pixel(x, y) != banded.pixel(x, y);
+  EXPECT_EQ(differing, 0);
+}
+
+TEST(MapRenderer, ALongWideLineLooksAsTheSameLineStrokedWhole) {
+  struct Case {
+    int stipple;
+    double width;
+    const char* name;
+  } cases[] = {{0, 3, "solid"}, {2, 3, "dashes"}, {1, 2, "dots"}, {3, 5, "dash-dot"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    s.model.SetViewSize({300, 300});
+    s.model.SetExtents({0, 0, 30, 30});
+    std::mt19937 rng(11);
+    const std::vector<MapPoint> line = wander(rng, 2000, {1, 1, 29, 29}, 0.4);
+    LayerStyle style;
+    style.lineStipple = c.stipple;
+    style.lineWidth = c.width;
+    addMemoryLayer(s.model, ShapePolyline, {line}, style);
+    MapRenderer renderer(s.model);
+    renderer.SetThreads(1);
+    const QImage drawn = renderer.SnapShot(s.model.Extents(), s.model.ViewSize());
+
+    QImage whole(300, 300, QImage::Format_ARGB32_Premultiplied);
+    whole.fill(Qt::white);
+    {
+      QPainter p(&whole);
+      p.setRenderHint(QPainter::Antialiasing);
+      QPen pen(Qt::black);
+      pen.setWidthF(c.width);
+      pen.setStyle(c.stipple == 1 ? Qt::DotLine : c.stipple == 2 ? Qt::DashLine : c.stipple == 3 ? Qt::DashDotLine : Qt::SolidLine);
+      p.setPen(pen);
+      QPolygonF poly;
+      const Viewport vp{s.model.Extents(), s.model.ViewSize()};
+      for (const MapPoint& pt : line) poly << vp.toPixel(pt.x, pt.y);
+      p.drawPolyline(poly);
+    }
+    int ink = 0, differing = 0;
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 300; ++x) {
+        const int a = qGray(whole.pixel(x, y)), b = qGray(drawn.pixel(x, y));
+        ink += a < 128;
+        differing += std::abs(a - b) > 96;
+      }
+    EXPECT_GT(ink, 5000);
+    EXPECT_LT(differing, ink / 100) << differing << " of " << ink;
+  }
 }
 
 }  // namespace
