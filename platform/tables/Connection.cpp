@@ -39,7 +39,11 @@ Connection::Connection(const Database& db, const QString& table, const QString& 
     OpenOrThrow(op, db.Describe());
     // WAL lets other programs read while one writes; NORMAL syncs at the
     // checkpoint (Flush) rather than at every row.
-    Setup({QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=NORMAL")}, op);
+    // LIKE compares case as PostgreSQL's does, so a prefix match keeps the
+    // same rows on both engines.
+    Setup({QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=NORMAL"),
+           QStringLiteral("PRAGMA case_sensitive_like=ON")},
+          op);
   } else {
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
     db_.setHostName(db.Host());

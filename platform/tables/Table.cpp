@@ -282,6 +282,63 @@ QVariant Table::Lookup(const QString& keyField, const QVariant& value, const QSt
   return rows.isEmpty() ? QVariant() : detail::FromStored(result, rows.first().value(0));
 }
 
+namespace {
+// The typed text as a LIKE pattern of itself followed by anything.
+QString PrefixPattern(const QString& prefix) {
+  QString out;
+  out.reserve(prefix.size() + 1);
+  for (const QChar ch : prefix) {
+    if (ch == u'\\' || ch == u'%' || ch == u'_') out += u'\\';
+    out += ch;
+  }
+  return out + u'%';
+}
+}  // namespace
+
+QList<QVariantMap> Table::Select(const Selection& selection) {
+  const QString op = QStringLiteral("select");
+  Connection& c = Conn(op);
+  const IndexDef* index = def_.PrimaryIndex();
+  if (!selection.index.isEmpty()) {
+    index = nullptr;
+    for (const IndexDef& ix : def_.indexes)
+      if (!(ix.options & ixPrimary) && ix.name == selection.index) index = &ix;
+    if (!index) throw TableError(Name(), op, QStringLiteral("no index %1").arg(selection.index));
+  }
+  const FieldDef& sortField = FieldOrThrow(index->field, op);
+  const QString primary = Quote(def_.PrimaryField().name);
+  QString term = Quote(sortField.name);
+  if ((index->options & ixCaseInsensitive) && IsTextType(sortField.type))
+    term = c.IsSqlite() ? term + QStringLiteral(" COLLATE NOCASE") : QStringLiteral("lower(%1)").arg(term);
+  const QString direction = (index->options & ixDescending) ? QStringLiteral("DESC") : QStringLiteral("ASC");
+
+  QString sql = SelectAll();
+  QVariantList bound;
+  if (!selection.prefixField.isEmpty() && !selection.prefix.isEmpty()) {
+    const FieldDef& f = FieldOrThrow(selection.prefixField, op);
+    if (!IsTextType(f.type))
+      throw TableError(Name(), op, QStringLiteral("field %1 holds no text").arg(f.name));
+    // Case-sensitive on both: the layer's SQLite connections run with
+    // case_sensitive_like, PostgreSQL's LIKE is so on its own.
+    sql += QStringLiteral(" WHERE %1 LIKE ? ESCAPE '\\'").arg(Quote(f.name));
+    bound << PrefixPattern(selection.prefix);
+  }
+  // Empty values first on both engines (their own defaults differ).
+  sql += QStringLiteral(" ORDER BY (%1 IS NOT NULL) %3, %2 %3, %4 ASC").arg(Quote(sortField.name), term, direction, primary);
+  QList<QVariantMap> out;
+  const QList<QSqlRecord> records = c.Rows(sql, bound, op);
+  out.reserve(records.size());
+  for (const QSqlRecord& r : records) {
+    QVariantMap row;
+    for (const FieldDef& f : def_.fields) {
+      const int i = r.indexOf(f.name);
+      if (i >= 0) row.insert(f.name, r.isNull(i) ? QVariant() : detail::FromStored(f, r.value(i)));
+    }
+    out << row;
+  }
+  return out;
+}
+
 QVariant Table::Value(const QString& field) const {
   const QString op = QStringLiteral("read field");
   const FieldDef& f = FieldOrThrow(field, op);

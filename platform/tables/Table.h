@@ -108,6 +108,21 @@ class Table {
   // when there is none; the cursor does not move.
   QVariant Lookup(const QString& keyField, const QVariant& value, const QString& resultField);
 
+  // Rows read at once in the order of one of the table's indexes, for a view
+  // that shows them sorted and filtered; the cursor does not move.
+  struct Selection {
+    QString index;        // the index's name; empty: the primary index
+    QString prefixField;  // empty: every row
+    // The rows whose text in prefixField begins with this, compared exactly
+    // (case counts, on both engines); an empty prefix keeps every row. It is
+    // a bound value: '%', '_' and '\' in it match themselves.
+    QString prefix;
+  };
+  // In the index's field order (its descending and case-insensitive options
+  // taken), empty values first, then by the primary key. Throws for an
+  // unknown index or field.
+  QList<QVariantMap> Select(const Selection& selection);
+
   // A field of the current row (null when there is no current row).
   QVariant Value(const QString& field) const;
   QVariantMap Row() const;

@@ -8,7 +8,9 @@
 #include <QThread>
 #include <QTime>
 
+#include <cstring>
 #include <optional>
+#include <vector>
 
 #include "platform/tables/Table.h"
 #include "platform/tables/tests/TestStore.h"
@@ -359,6 +361,51 @@ TEST_P(TablesLayer, StoredTableWithoutAFieldFailsWhereTheFieldIsUsed) {
   otherKey.indexes[0].field = "Number";
   Table wrongKey(store_.db(), otherKey);
   EXPECT_THROW(wrongKey.Open(), TableError);
+}
+
+// Codes as typed: wildcard characters, quotes, case, and one row without a code.
+std::vector<std::string> Codes(const QList<QVariantMap>& rows) {
+  std::vector<std::string> out;
+  for (const QVariantMap& r : rows) out.push_back(S(r.value("Code")));
+  return out;
+}
+
+TEST_P(TablesLayer, SelectKeepsThePrefixAsTypedInTheIndexOrder) {
+  Table& t = Items();
+  for (const char* code : {"b%x", "bAx", "ba_", "bab", "b'1", "a\\b", "B", ""})
+    t.Append({{"Code", QString::fromUtf8(code)}, {"Count", int(std::strlen(code))}});
+
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* prefix;
+    V codes;  // in the order of CodeIndex (case-insensitive, empty first)
+  } cases[] = {
+      {"", {"<null>", "a\\b", "B", "b%x", "b'1", "ba_", "bab", "bAx"}},
+      {"b%", {"b%x"}},           // '%' is a character, not "anything"
+      {"ba_", {"ba_"}},          // '_' likewise
+      {"b_", {}},
+      {"b'", {"b'1"}},           // a quote is part of the value
+      {"a\\", {"a\\b"}},         // and so is the escape character
+      {"ba", {"ba_", "bab"}},    // case counts on both engines
+      {"bA", {"bAx"}},
+      {"B", {"B"}},
+      {"' OR 1=1 --", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prefix);
+    EXPECT_EQ(Codes(t.Select({"CodeIndex", "Code", QString::fromUtf8(c.prefix)})), c.codes);
+  }
+  // Within equal values of a case-insensitive index the primary key decides.
+  EXPECT_EQ(Codes(t.Select({"CodeIndex", {}, {}})), cases[0].codes);
+  // A descending index: the largest first, equal values by the key.
+  EXPECT_EQ(Codes(t.Select({"CountIndex", {}, {}})), (V{"b%x", "bAx", "ba_", "bab", "b'1", "a\\b", "B", "<null>"}));
+  // No index name: the primary key's order, which is that of insertion here.
+  EXPECT_EQ(Codes(t.Select({})), (V{"b%x", "bAx", "ba_", "bab", "b'1", "a\\b", "B", "<null>"}));
+  EXPECT_EQ(Codes(t.Select({{}, "Note", "x"})), V{}) << "an empty memo matches no prefix";
+
+  EXPECT_THROW(t.Select({"NoSuchIndex", {}, {}}), TableError);
+  EXPECT_THROW(t.Select({{}, "Count", "1"}), TableError) << "a number has no prefix";
+  EXPECT_THROW(t.Select({{}, "Nothing", "1"}), TableError);
 }
 
 TEST_P(TablesLayer, BelongsToTheThreadThatOpenedIt) {
