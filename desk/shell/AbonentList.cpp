@@ -1,0 +1,239 @@
+#include "desk/shell/AbonentList.h"
+
+#include "core/tables/Schema.h"
+#include "desk/shell/AbonentTexts.h"
+#include "platform/prompt/Prompter.h"
+#include "platform/tables/Table.h"
+
+namespace desk {
+
+namespace {
+const QString kPhone = QStringLiteral("Phone");
+const QString kImsi = QStringLiteral("IMSI");
+const QString kPassword = QStringLiteral("UserPassword");
+const QString kObjectInfo = QStringLiteral("ObjectInfo");
+const QString kOther = QStringLiteral("Other");
+const QString kManage = QStringLiteral("Manage");
+
+// Longest password whose stored form fits UserPassword (20 characters).
+constexpr int kLongestPassword = 9;
+constexpr int kShortestPassword = 4;
+}  // namespace
+
+AbonentList::AbonentList(panel::StatusSink& status, const core::Clock* clock) : status_(status), codec_(status, clock) {}
+
+AbonentList::~AbonentList() = default;
+
+void AbonentList::Tell(QStringView text) { status_.ShowStatusMessage(text.toString()); }
+
+bool AbonentList::Open(const platform::Database& db) {
+  Close();
+  const platform::TableDef& def = core::SharedTableDef(QString::fromLatin1(core::kUsersTable));
+  try {
+    local_ = std::make_unique<platform::Table>(db, def);
+    control_ = std::make_unique<platform::Table>(db, def);
+    local_->Open();
+    control_->Open();
+  } catch (const platform::TableError&) {
+    Close();
+    return false;
+  }
+  Refresh();
+  return true;
+}
+
+void AbonentList::Close() {
+  control_.reset();
+  local_.reset();
+  rows_.clear();
+}
+
+bool AbonentList::IsOpen() const { return local_ && local_->IsOpen() && control_ && control_->IsOpen(); }
+
+void AbonentList::SetSort(AbonentSort sort) {
+  sort_ = sort;
+  Refresh();
+}
+
+void AbonentList::StartFilter(AbonentFilter mode) {
+  filterMode_ = mode;
+  filtering_ = true;
+  Refresh();
+}
+
+void AbonentList::SetFilterText(const QString& text) {
+  if (!filtering_) return;
+  filterText_ = text;
+  Refresh();
+}
+
+void AbonentList::StopFilter() {
+  filtering_ = false;
+  Refresh();
+}
+
+void AbonentList::Refresh() {
+  rows_.clear();
+  if (!IsOpen()) return;
+  platform::Table::Selection s;
+  switch (sort_) {
+    case AbonentSort::Phone: break;
+    case AbonentSort::Imsi: s.index = QStringLiteral("IMSIIndex"); break;
+    case AbonentSort::Manage: s.index = QStringLiteral("ManageIndex"); break;
+  }
+  if (filtering_) {
+    switch (filterMode_) {
+      case AbonentFilter::Phone: s.prefixField = kPhone; break;
+      case AbonentFilter::Imsi: s.prefixField = kImsi; break;
+      case AbonentFilter::Name: s.prefixField = kObjectInfo; break;
+    }
+    s.prefix = filterText_;
+  }
+  try {
+    rows_ = control_->Select(s);
+  } catch (const platform::TableError& e) {
+    Tell(e.Text() + QStringLiteral(" !!!"));
+  }
+}
+
+QStringList AbonentList::Phones() const {
+  QStringList out;
+  for (const QVariantMap& r : rows_) out << r.value(kPhone).toString();
+  return out;
+}
+
+bool AbonentList::Conflicts(const QString& self, const QString& phone, const QString& imsi) {
+  if (phone != self && local_->Locate(kPhone, phone)) return true;
+  if (imsi.isEmpty()) return false;
+  // IMSIIndex is case-insensitive; an IMSI is digits, so exact is enough.
+  const QVariant owner = local_->Lookup(kImsi, imsi, kPhone);
+  return !owner.isNull() && owner.toString() != self;
+}
+
+bool AbonentList::Post(const QString& originalPhone, AbonentEdit& edit) {
+  if (!IsOpen()) {
+    Tell(texts::kNoAbonentConnection);
+    return false;
+  }
+  // 1. The phone is the key: a bad one is emptied and the row stays in
+  // editing, so no abonent is stored without a phone.
+  bool phoneBad = false;
+  if (edit.phone.size() != 13 || !edit.phone.startsWith(u'+')) {
+    phoneBad = true;
+    edit.phone.clear();
+    Tell(texts::kBadPhone);
+  }
+  // 2.
+  if (!edit.imsi.isEmpty() && edit.imsi.size() != 15) {
+    edit.imsi.clear();
+    Tell(phoneBad ? texts::kBadPhoneAndImsi : texts::kBadImsi);
+  }
+  // 3. Only a password typed in this edit is checked and encoded: a stored
+  // form is never encoded twice.
+  bool passwordBad = false;
+  if (edit.passwordTyped && !edit.password.isEmpty()) {
+    if (edit.password.size() < kShortestPassword) {
+      edit.password.clear();
+      edit.passwordTyped = false;
+      Tell(texts::kShortPassword);
+    } else if (edit.password.size() > kLongestPassword) {
+      passwordBad = true;
+      Tell(texts::kLongPassword);
+    }
+  }
+  // 4.
+  if (!edit.manage) edit.manage = true;
+  if (phoneBad || passwordBad) return false;
+
+  try {
+    if (Conflicts(originalPhone, edit.phone, edit.imsi)) {
+      Tell(texts::kAbonentExists);
+      return false;
+    }
+    QString password = edit.password;
+    if (edit.passwordTyped && !password.isEmpty()) {
+      password = codec_.EncodePassword(password);  // tells why when it cannot
+      if (password.isEmpty()) return false;
+    }
+    const QVariantMap row{{kPhone, edit.phone},       {kImsi, edit.imsi},   {kPassword, password},
+                          {kObjectInfo, edit.objectInfo}, {kOther, edit.other}, {kManage, *edit.manage}};
+    if (originalPhone.isEmpty()) {
+      control_->Append(row);
+    } else {
+      if (!control_->Locate(kPhone, originalPhone)) {
+        Tell(texts::kNoAbonentConnection);
+        return false;
+      }
+      control_->Edit(row);
+    }
+    edit.password = password;
+    edit.passwordTyped = false;
+  } catch (const platform::TableError& e) {
+    Tell(e.Text() + QStringLiteral(" !!!"));
+    return false;
+  }
+
+  if (processing_) processing_->MarkTablesChanged();
+  if (layers_) {
+    if (!originalPhone.isEmpty() && originalPhone != edit.phone)
+      layers_->MoveAbonentLayers(originalPhone, edit.phone);
+    else
+      layers_->EnsureAbonentLayers(edit.phone);
+  }
+  Refresh();
+  return true;
+}
+
+bool AbonentList::Delete(const QString& phone, platform::Prompter& prompt) {
+  if (!IsOpen()) {
+    Tell(texts::kNoAbonentConnection);
+    return false;
+  }
+  if (!prompt.AskYesNo(texts::kDeleteAbonentCaption.toString(), texts::kDeleteAbonentQuestion.toString().arg(phone)))
+    return false;
+  try {
+    if (!control_->Locate(kPhone, phone)) return false;
+    control_->Delete();
+  } catch (const platform::TableError& e) {
+    Tell(e.Text() + QStringLiteral(" !!!"));
+    return false;
+  }
+  if (processing_) processing_->MarkTablesChanged();
+  if (layers_) layers_->RemoveAbonentLayers(phone);
+  Refresh();
+  return true;
+}
+
+bool AbonentList::AddAbonent(const QString& phone, const QString& imsi, const QString& info) {
+  if (!local_ || !local_->IsOpen()) {
+    Tell(texts::kNoUsersTable);
+    return false;
+  }
+  try {
+    local_->Append({{kPhone, phone}, {kImsi, imsi}, {kManage, true}, {kObjectInfo, info}});
+  } catch (const platform::TableError& e) {
+    // A failure is never reported as an added abonent.
+    Tell(e.Text() + QStringLiteral(" !!!"));
+    return false;
+  }
+  Refresh();
+  return true;
+}
+
+QString AbonentList::GetPhoneByIMSI(const QString& imsi) {
+  // An empty IMSI would find an abonent without one.
+  if (imsi.isEmpty() || !local_ || !local_->IsOpen()) return QString();
+  try {
+    return local_->Lookup(kImsi, imsi, kPhone).toString();
+  } catch (const platform::TableError&) {
+    return QString();
+  }
+}
+
+bool AbonentList::ReshowStoredMessages(int messageClass, const QString& phone) {
+  if (!processing_) return false;
+  processing_->ReshowStoredMessages(messageClass, phone);
+  return true;
+}
+
+}  // namespace desk
