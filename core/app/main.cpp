@@ -34,6 +34,8 @@
 #include "core/service/ServiceTexts.h"
 #include "core/text/Clock.h"
 #include "core/text/LocalTimeZone.h"
+#include "desk/processing/protocol/DeploymentDefaults.h"
+#include "platform/registry/Registry.h"
 #include "platform/root/MachineRoot.h"
 #include "platform/service/EventLog.h"
 #include "platform/service/Registration.h"
@@ -107,6 +109,15 @@ int main(int argc, char** argv) {
     registration.waitHintMs = kWaitHintMs;
     QString error;
     if (!platform::InstallService(registration, root, &error)) return Fail(error);
+    // The unit's start values that belong to the installation; a second
+    // install keeps what the installation has made of them.
+    try {
+      platform::Registry registry(platform::RegistryHive::LocalMachine, root);
+      if (!registry.KeyExists(u'\\' + protocol::DeploymentDefaultsKeyPath()))
+        protocol::WriteDeploymentDefaults(registry, protocol::BuiltInDeploymentDefaults());
+    } catch (const platform::RegistryError& e) {
+      return Fail(QString::fromUtf8(e.what()));
+    }
     return 0;
   }
   if (parser.isSet(uninstallOption)) {

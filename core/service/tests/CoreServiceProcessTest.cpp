@@ -304,4 +304,23 @@ TEST_F(CoreServiceProcess, InstallAndUninstall) {
   EXPECT_FALSE(platform::ServiceController::Open("QuillmarCoreService", root.path()));
 }
 
+// The install writes the unit's deployment defaults once; what an
+// installation changed there survives the next install.
+TEST_F(CoreServiceProcess, InstallWritesTheDeploymentDefaultsOnce) {
+  const QString key = "\\SOFTWARE\\Brakmont\\QUILLMAR SERVER\\UNIT DEFAULTS";
+  ASSERT_EQ(RunCore({"--install"}), 0);
+  {
+    platform::Registry r(platform::RegistryHive::LocalMachine, root.path());
+    ASSERT_TRUE(r.OpenKey(key, false));
+    EXPECT_EQ(r.ReadString("FTP_user_name"), "quillmar");
+    EXPECT_EQ(r.ReadString("FTP_password"), "mervalto");
+    r.WriteString("FTP_password", "changed");
+    r.CloseKey();
+  }
+  ASSERT_EQ(RunCore({"--install"}), 0);
+  platform::Registry r(platform::RegistryHive::LocalMachine, root.path());
+  ASSERT_TRUE(r.OpenKey(key, false));
+  EXPECT_EQ(r.ReadString("FTP_password"), "changed");
+}
+
 }  // namespace
