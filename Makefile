@@ -7,7 +7,7 @@ SANITIZE  ?= 1
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 export QT_QPA_PLATFORM ?= offscreen
 
-.PHONY: deps build build-asan test test-fast run desk soak bench fuzz clean
+.PHONY: desk-server deps build build-asan test test-fast run desk soak bench fuzz clean
 
 deps:
 	@tools/deps.sh
@@ -52,6 +52,17 @@ soak: build
 # the status is bench.sh's (non-zero when a benchmark failed).
 bench: build
 	tools/with-test-services.sh tools/bench.sh $(BUILD)
+
+# The desk's remote data server: its functions and roles installed into the
+# PostgreSQL database of the shared tables, e.g.
+#   make desk-server DESK_SERVER_DB=postgresql://admin@dbhost/quillmar
+# (DESK_ROLE and DESK_OWNER_ROLE name the roles; run it as the tables' owner).
+DESK_ROLE       ?= quillmar_desk
+DESK_OWNER_ROLE ?= quillmar_desk_owner
+desk-server:
+	@test -n "$(DESK_SERVER_DB)" || { echo "set DESK_SERVER_DB to the database's connection URI" >&2; exit 2; }
+	psql -X -q -v ON_ERROR_STOP=1 -v desk_role="$(DESK_ROLE)" -v owner_role="$(DESK_OWNER_ROLE)" \
+	  -f desk/processing/server/desk_server.sql "$(DESK_SERVER_DB)"
 
 # Fuzzing with libFuzzer (clang); the seed corpora are replayed by `make test` too.
 FUZZ      ?= build-fuzz

@@ -11,6 +11,7 @@
 
 #include <sys/resource.h>
 
+#include "desk/processing/data/TProcessData.h"
 #include "desk/shell/DeskProgram.h"
 #include "desk/shell/DeskTexts.h"
 #include "platform/prompt/DialogPrompter.h"
@@ -40,6 +41,8 @@ int main(int argc, char** argv) {
   environment.prompter = &prompter;
   environment.timeBase = &timeBase;
   environment.documents = &documents;
+  // New rows are found and followed; showing them comes with their dispatch.
+  environment.processing = desk::MakeProcessingFactory();
   return desk::RunOperatorDesk(std::move(environment), [&](desk::DeskForms& forms) {
     prompter.SetParent(forms.main);
     QObject::connect(forms.main, &desk::TQuillmarInterfaceMainForm::closed, &app, &QApplication::quit,

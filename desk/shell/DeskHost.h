@@ -35,6 +35,18 @@ class DeskProcessing {
   // Tells the thread to stop, cancels the hand-overs it waits for and joins
   // it within `limit`; false when it did not end in time.
   virtual bool Stop(std::chrono::milliseconds limit) = 0;
+
+  // Requests of the windows, each kind queued in order and performed in the
+  // thread's next cycles; the thread is the only writer of the desk's Send
+  // and Manage rows.
+  virtual void QueueSendRow(const QString& phone, const QString& message) = 0;
+  virtual void QueueManageRow(const QString& command) = 0;
+  // The abonent's password on the remote server, from its stored form to a
+  // new one; `done` runs in the main thread with whether it was changed.
+  virtual void QueuePasswordChange(const QString& phone, const QString& stored, const QString& newStored,
+                                   std::function<void(bool changed)> done) = 0;
+  // The abonents changed: every table is subscribed again.
+  virtual void MarkTablesChanged() = 0;
 };
 
 // The line style of abonent tracks.

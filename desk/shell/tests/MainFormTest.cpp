@@ -41,6 +41,10 @@ class RecordingProcessing final : public DeskProcessing {
     calls_ << QString("stop within %1 ms").arg(limit.count());
     return true;
   }
+  void QueueSendRow(const QString&, const QString&) override {}
+  void QueueManageRow(const QString&) override {}
+  void QueuePasswordChange(const QString&, const QString&, const QString&, std::function<void(bool)>) override {}
+  void MarkTablesChanged() override {}
 
  private:
   QStringList& calls_;

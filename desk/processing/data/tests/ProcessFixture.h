@@ -1,0 +1,90 @@
+#pragma once
+
+// A host for the processing thread without windows: it records what the
+// thread shows, and a dispatch that records the rows handed on.
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <functional>
+#include <mutex>
+
+#include "desk/processing/data/TProcessData.h"
+#include "platform/map/MapModel.h"
+#include "platform/prompt/ScriptedPrompter.h"
+
+namespace desk::testing {
+
+inline QApplication& App() {
+  static int argc = 1;
+  static char arg0[] = "desk_processing_tests";
+  static char* argv[] = {arg0, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+class HostStub final : public DeskHost {
+ public:
+  HostStub() { App(); }
+  void ShowStatusMessage(const QString& text) override { statuses << text; }
+  void ShowPopUpMessage(const QString&) override {}
+  void PlaySoundFile(const QString&) override {}
+  void SetLamp(int index, std::uint32_t rgb) override { lamps[index] = rgb; }
+  void BringFormsToFront() override {}
+  platform::Prompter& Prompt() override { return prompter; }
+  DeskSetting& Setting() override { return setting; }
+  DeskSetting LiveSetting() const override { return setting; }
+  QString MachineRoot() const override { return {}; }
+  QString RegistryKey() const override { return {}; }
+  QString CommandHeader() const override { return QStringLiteral("#1#02#00#"); }
+  QString& QueryRequest() override { return query; }
+  bool ShiftHeld() const override { return false; }
+  bool AltHeld() const override { return false; }
+  bool CtrlHeld() const override { return false; }
+  ServerBroker& Servers() override { return servers; }
+  void LoadServerList() override {}
+  bool ConnectRequested() const override { return connectRequested; }
+  void ClearConnectRequest() override { connectRequested = false; }
+  void SetConnectItemVisible(bool) override {}
+  void SetDataConnected(bool c) override { connected = c; }
+  void ReportDataConnectionLost() override {}
+  DeskProcessing* Processing() override { return nullptr; }
+  platform::map::MapModel& Map() override { return map; }
+  const AbonentStyles& Styles() const override { return styles; }
+
+  DeskSetting setting;
+  ServerBroker servers;
+  bool connectRequested = false;
+  bool connected = false;
+  QStringList statuses;
+  std::map<int, std::uint32_t> lamps;
+  QString query;
+  platform::ScriptedPrompter prompter;
+  platform::map::MapModel map;
+  AbonentStyles styles;
+};
+
+// Rows handed on, as "Table:Phone:Message" in the order they came.
+class RecordingDispatch final : public NewRowDispatch {
+ public:
+  void NewRows(int table, const QList<DeskRow>& rows) override {
+    for (const DeskRow& r : rows)
+      seen << QStringLiteral("%1:%2:%3")
+                  .arg(DeskTableName(table), r.values.value("Phone").toString(), r.values.value("Message").toString());
+  }
+  QStringList seen;
+};
+
+// Runs the main thread's events until `done` or the time is up.
+inline bool RunUntil(const std::function<bool()>& done, int ms = 15000) {
+  QDeadlineTimer deadline(ms);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(2);
+  }
+  return true;
+}
+
+}  // namespace desk::testing
