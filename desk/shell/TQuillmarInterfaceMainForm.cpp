@@ -52,6 +52,11 @@ TQuillmarInterfaceMainForm::TQuillmarInterfaceMainForm(DeskEnvironment environme
   mapView_ = new platform::map::MapView(map_, this);
   mapView_->setObjectName(QStringLiteral("MapWinGIS"));
   setCentralWidget(mapView_);
+  baseMap_ = std::make_unique<BaseMap>(map_, [this](const QString& text) { ShowStatusMessage(text); });
+  // The scale rule follows the view once the base map is open.
+  connect(mapView_, &platform::map::MapView::extentsChanged, this, [this] {
+    if (baseMap_->Count() > 0) baseMap_->MapWinGISExtentsChanged();
+  });
   CreateMenu();
   CreateStatusBar();
   status_ = std::make_unique<StatusMessageRule>(
@@ -284,12 +289,14 @@ void TQuillmarInterfaceMainForm::showEvent(QShowEvent* event) {
 void TQuillmarInterfaceMainForm::FormShow() {
   // 1
   service_.AtShow(setting);
-  // 2: the base map; restoring a saved state and the capital labels come
-  // with the map layers.
+  // 2: the base map, from the saved state or the map directory; the capital
+  // labels come with the abonent layers.
   if (env_.loadMapLayers) {
     map_.LockWindow(true);
     env_.loadMapLayers(map_, MapDir());
     map_.LockWindow(false);
+  } else {
+    baseMap_->Open(MapDir(), mapState_);
   }
   // 3-4: without a base layer the processing thread is never started.
   FProcessData.reset();

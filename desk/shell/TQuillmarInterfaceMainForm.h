@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "desk/shell/BaseMap.h"
 #include "desk/shell/CoreServiceControl.h"
 #include "desk/shell/DeskHost.h"
 #include "desk/shell/DeskSettings.h"
@@ -39,7 +40,7 @@ struct DeskEnvironment {
   TimeBase* timeBase = nullptr;                 // required
   platform::DocumentOpener* documents = nullptr;
   ProcessingFactory processing;                 // empty: the processing is not part of this build
-  MapLayerLoader loadMapLayers;                 // empty: the map stays without base layers
+  MapLayerLoader loadMapLayers;                 // empty: the base map of the map directory
   std::optional<platform::ControllerTimeouts> serviceTimeouts;
 };
 
@@ -98,6 +99,8 @@ class TQuillmarInterfaceMainForm : public QMainWindow, public DeskHost {
   DeskProcessing* Processing() override { return FProcessData.get(); }
   platform::map::MapModel& Map() override { return map_; }
   const AbonentStyles& Styles() const override { return styles_; }
+
+  BaseMap& Base() { return *baseMap_; }
 
   void UpdateShiftState(Qt::KeyboardModifiers modifiers);
   QString StatusText() const { return status_->Text(); }
@@ -158,6 +161,7 @@ class TQuillmarInterfaceMainForm : public QMainWindow, public DeskHost {
  private:
   AbonentStyles styles_;
   platform::map::MapModel map_;
+  std::unique_ptr<BaseMap> baseMap_;
   QString mapState_;
   ServerBroker HostObjectBroker;
   CoreServiceControl service_;
