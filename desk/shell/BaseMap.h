@@ -64,6 +64,7 @@ class BaseMap {
 
   int Count() const { return count_; }
   QString MapDir() const { return mapDir_; }
+  platform::map::MapModel& Map() { return map_; }
   bool CityLayersShown() const { return FCityLayersShown; }
   bool RegionLayersShown() const { return FRegionLayersShown; }
 

@@ -4,6 +4,7 @@
 
 #include "core/text/DateTimeText.h"
 #include "desk/shell/DeskTexts.h"
+#include "desk/shell/TMapSettingForm.h"
 #include "desk/shell/TSettingForm.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/prompt/Prompter.h"
@@ -26,6 +27,7 @@ int RunOperatorDesk(DeskEnvironment environment, const std::function<int(DeskFor
   DeskForms forms;
   std::unique_ptr<TQuillmarInterfaceMainForm> main;
   std::unique_ptr<TSettingForm> settingForm;
+  std::unique_ptr<TMapSettingForm> mapSettingForm;
   try {
     // In the order of the program: the main window first; the windows of the
     // later parts of the desk take their places between these.
@@ -35,8 +37,13 @@ int RunOperatorDesk(DeskEnvironment environment, const std::function<int(DeskFor
     settingForm = std::make_unique<TSettingForm>(*main);
     main->RegisterForm(QStringLiteral("SettingForm"), QLatin1String(TSettingForm::kFormClass), settingForm.get());
     forms.all << settingForm.get();
+    mapSettingForm = std::make_unique<TMapSettingForm>(*main, main->Base());
+    main->RegisterForm(QStringLiteral("MapSettingForm"), QLatin1String(TMapSettingForm::kFormClass),
+                       mapSettingForm.get());
+    forms.all << mapSettingForm.get();
 
     if (settingForm->ShowAtStart()) settingForm->show();
+    if (mapSettingForm->ShowAtStart()) mapSettingForm->show();
     main->show();
     return loop(forms);
   } catch (const std::exception& e) {
