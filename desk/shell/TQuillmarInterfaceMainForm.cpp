@@ -298,9 +298,10 @@ void TQuillmarInterfaceMainForm::FormShow() {
   } else {
     baseMap_->Open(MapDir(), mapState_);
   }
-  // 3-4: without a base layer the processing thread is never started.
+  // 3-4: the processing thread starts even on an empty map, so alarms still
+  // come in while the map files are missing (the status bar says so).
   FProcessData.reset();
-  if (map_.NumLayers() > 0) ConnectTimer->Start();
+  ConnectTimer->Start();
   // 5
   BringFormsToFront();
 }

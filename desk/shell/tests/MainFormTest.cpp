@@ -178,9 +178,10 @@ TEST_F(MainForm, PopUpsWithinSevenSecondsShareOneWindowThatClosesSevenSecondsAft
   EXPECT_EQ(popUp->height(), firstHeight);
 }
 
-// The processing thread starts one second after the show, and only when the
-// map holds a layer; at close it is told to stop before the settings are written.
-TEST_F(MainForm, TheConnectTimerStartsTheProcessingOnlyWithAMapLayer) {
+// The processing thread starts one second after the show, with or without a
+// map layer (an empty map says so in the status bar); at close it is told to
+// stop before the settings are written.
+TEST_F(MainForm, TheConnectTimerStartsTheProcessingWithOrWithoutAMapLayer) {
   for (bool withLayer : {false, true}) {
     QTemporaryDir fresh;
     QStringList calls;
@@ -191,18 +192,19 @@ TEST_F(MainForm, TheConnectTimerStartsTheProcessingOnlyWithAMapLayer) {
     auto main = MakeMain(env);
     main->show();
     Settle();
-    EXPECT_EQ(main->ConnectTimerEnabled(), withLayer);
+    EXPECT_TRUE(main->ConnectTimerEnabled()) << withLayer;
+    if (!withLayer) {
+      EXPECT_EQ(main->StatusText(), "В директории отсутствуют слои карты !!!");
+    }
     time.AdvanceMs(999);
     EXPECT_TRUE(calls.isEmpty());
     time.AdvanceMs(1);
-    EXPECT_EQ(calls, withLayer ? QStringList({"start"}) : QStringList()) << withLayer;
-    EXPECT_EQ(main->Processing() != nullptr, withLayer);
+    EXPECT_EQ(calls, QStringList({"start"})) << withLayer;
+    EXPECT_NE(main->Processing(), nullptr);
     main->Setting().NMEA_To_Port = true;
     main->close();
-    if (withLayer) {
-      EXPECT_EQ(calls, QStringList({"start", "stop showing", "close NMEA port", "close data sets",
-                                    "stop within 5000 ms"}));
-    }
+    EXPECT_EQ(calls, QStringList({"start", "stop showing", "close NMEA port", "close data sets",
+                                  "stop within 5000 ms"}));
   }
 }
 
