@@ -169,6 +169,7 @@ class ModemLineParser {
     TextBody textBody;                 // of the body awaited in text mode
     bool overflowed = false;           // announcements beyond the read queue: list when it drains
     bool listingOut = false;           // AT+CMGL sent, its final result not yet come
+    bool readWaits = false;            // for the rows of the body before (and its AT+CMGD) to go first
     unsigned listingGeneration = 0;    // of the listing, for its time-out
   };
   static constexpr std::size_t kMaxPendingReads = 64;

@@ -240,7 +240,7 @@ constexpr std::chrono::milliseconds kReadAnswerTime{10000};
 void ModemLineParser::SendNextRead(int N) {
   ParserState& state = state_[std::size_t(N)];
   const std::shared_ptr<platform::SerialPort> port = channels_.Channel(N).Port();
-  if (state.listingOut) return;
+  if (state.listingOut || state.readWaits) return;
   if (state.out) {
     if (state.out->port.lock() == port) return;
     // Out on a port closed since: its answer never comes.
@@ -394,7 +394,15 @@ void ModemLineParser::BodyComplete(int N, QStringView line) {
       if (!due) return;
       s.out.reset();
       s.answered = false;
-      parser.SendNextRead(N);
+      // The rows are committed by the table writer, and the AT+CMGD waits
+      // for that: so does the next read.
+      s.readWaits = true;
+      ModemLineParser& p = parser;
+      const int n = N;
+      parser.service_.Tables().AfterQueuedRows([&p, n] {
+        p.state_[std::size_t(n)].readWaits = false;
+        p.SendNextRead(n);
+      });
     }
   } nextRead{*this, N, state.out.has_value() && state.answered};
   const bool reportExpected = std::exchange(sms.Report, std::uint8_t(0)) != 0;
@@ -485,7 +493,7 @@ bool ModemLineParser::StoreOrDrop(int N) {
             texts::kMessageTextPrefix.toString() + sms.Text);
     return true;
   }
-  const bool receiveOpen = tables.ReceiveTable().IsOpen();
+  const bool receiveOpen = tables.ReceiveOpen();
   bool stored = false;
   try {
     // Closed Receive: the writer logs that, and the message stays on the modem.

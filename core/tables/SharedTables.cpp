@@ -12,6 +12,7 @@ using platform::TableError;
 
 namespace {
 const QString kClearingTables = QString::fromUtf8("Производится очистка таблиц...");
+constexpr std::size_t kImsiCacheSize = 100000;
 }
 
 SharedTables::SharedTables(const QString& connection) : connection_(connection) {
@@ -25,7 +26,65 @@ SharedTables::SharedTables(const QString& connection) : connection_(connection) 
   response_ = std::make_unique<Table>(none, SharedTableDef(kResponseTable));
 }
 
-SharedTables::~SharedTables() = default;
+SharedTables::~SharedTables() {
+  // Its rows are committed, and its news dropped, before the tables go.
+  writer_.reset();
+}
+
+void SharedTables::WaitForWriter() {
+  if (writer_ && writer_->Committed() < writer_->Queued()) writer_->Drain();
+}
+
+void SharedTables::OpenWriterTables() {
+  if (!groupCommit_) return;
+  if (!writer_) {
+    context_ = std::make_unique<QObject>();
+    QObject* context = context_.get();
+    writer_ = std::make_unique<TableWriter>(lostRow_, [this, context] {
+      QMetaObject::invokeMethod(context, [this] { CollectFinishedGroups(); }, Qt::QueuedConnection);
+    });
+  }
+  // On the database the table objects are open on; a writer table that
+  // cannot be opened leaves its rows to this object's own table.
+  const std::pair<Table*, TableWriter::Target> both[] = {{log_.get(), TableWriter::Target::Log},
+                                                         {receive_.get(), TableWriter::Target::Receive}};
+  for (const auto& [table, target] : both) {
+    if (!table->IsOpen() || writer_->IsOpen(target)) continue;
+    try {
+      writer_->Open(target, table->database());
+    } catch (const TableError& e) {
+      if (lostRow_) lostRow_(QString::fromUtf8(e.what()), {});
+    }
+  }
+}
+
+void SharedTables::CollectFinishedGroups() {
+  if (!writer_) return;
+  for (const TableWriter::Group& group : writer_->TakeFinished()) {
+    seenCommitted_ = group.last;
+    if (!group.stored) {
+      lostFirst_ = group.first;
+      lostLast_ = group.last;
+    }
+    // Taken first: a callback may write and wait again.
+    std::vector<Waiting> ready;
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+      if (group.first <= it->upTo) it->durable = it->durable && group.stored;
+      if (it->upTo <= group.last) {
+        ready.push_back(std::move(*it));
+        it = waiting_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (Waiting& w : ready) {
+      if (w.writerOnly)
+        w.done(w.durable);
+      else
+        AfterWriter(w.durable, std::move(w.done));
+    }
+  }
+}
 
 Database SharedTables::DatabaseFor(const QString& dir) const {
   Database db = platform::ChooseDatabase(connection_, dir);
@@ -57,28 +116,56 @@ void SharedTables::OpenTables(const QString& dir) {
     if (t->IsOpen()) continue;
     t->SetDatabase(db);
     placed_ = true;
-    t->Open();
-    if (groupCommit_ && (t == log_.get() || t == receive_.get())) t->SetGroupCommit(true, lostRow_);
+    try {
+      t->Open();
+    } catch (...) {
+      OpenWriterTables();  // for the tables opened before
+      throw;
+    }
   }
+  OpenWriterTables();
 }
 
 void SharedTables::SetGroupCommit(platform::Table::LostRowHandler lost) {
+  if (writer_) return;
   groupCommit_ = true;
   lostRow_ = std::move(lost);
-  for (Table* t : {log_.get(), receive_.get()})
-    if (t->IsOpen()) t->SetGroupCommit(true, lostRow_);
+  OpenWriterTables();
 }
 
 bool SharedTables::CommitGroupedRows() {
   bool all = true;
+  if (writer_) {
+    all = writer_->Drain();
+    CollectFinishedGroups();
+  }
   for (Table* t : {log_.get(), receive_.get()})
     if (t->IsOpen()) all = t->CommitGroup() && all;
   return all;
 }
 
 void SharedTables::WhenRowsDurable(std::function<void(bool durable)> done) {
+  const std::uint64_t upTo = writer_ ? writer_->Queued() : 0;
+  if (upTo <= seenCommitted_) {
+    AfterWriter(!(lostFirst_ <= upTo && upTo <= lostLast_ && lostLast_ != 0), std::move(done));
+    return;
+  }
+  waiting_.push_back({upTo, true, false, std::move(done)});
+}
+
+void SharedTables::AfterQueuedRows(std::function<void()> done) {
+  const std::uint64_t upTo = writer_ ? writer_->Queued() : 0;
+  if (upTo <= seenCommitted_) {
+    done();
+    return;
+  }
+  waiting_.push_back({upTo, true, true, [done = std::move(done)](bool) { done(); }});
+}
+
+void SharedTables::AfterWriter(bool writerDurable, std::function<void(bool durable)> done) {
   Table* receive = receive_.get();
-  auto afterLog = [receive, done = std::move(done)](bool logDurable) mutable {
+  auto afterLog = [receive, writerDurable, done = std::move(done)](bool logDurable) mutable {
+    logDurable = logDurable && writerDurable;
     if (!receive->IsOpen()) {
       done(logDurable);
       return;
@@ -92,11 +179,20 @@ void SharedTables::WhenRowsDurable(std::function<void(bool durable)> done) {
 }
 
 void SharedTables::CloseTables() {
+  if (writer_) {
+    try {
+      writer_->Close();
+    } catch (const TableError& e) {
+      if (lostRow_) lostRow_(QString::fromUtf8(e.what()), {});
+    }
+    CollectFinishedGroups();
+  }
   for (Table* t : {users_.get(), log_.get(), send_.get(), receive_.get(), manage_.get(), response_.get()}) t->Close();
 }
 
 bool SharedTables::EmptyTables() {
   if (!placed_) return false;
+  WaitForWriter();
   try {
     for (Table* t : {log_.get(), receive_.get(), send_.get(), manage_.get(), response_.get()}) {
       // Through the table object (closed as the daily archive leaves it) on
@@ -118,6 +214,7 @@ void SharedTables::DeleteAllRecords() {
     const QDateTime now = CurrentClock().Now();
     AppendLogRow({now.date(), now.time(), QString(), std::nullopt, tmInformation, kClearingTables, QString()});
   }
+  WaitForWriter();
   for (Table* t : {log_.get(), receive_.get(), send_.get(), manage_.get(), response_.get()}) {
     // Row by row from the first: a row another program appends meanwhile is
     // found by the next count.
@@ -129,6 +226,8 @@ void SharedTables::DeleteAllRecords() {
 }
 
 void SharedTables::LockTables() {
+  // Nothing of the writer's may be left waiting for this lock.
+  WaitForWriter();
   Table* const order[] = {users_.get(), log_.get(), receive_.get(), send_.get(), manage_.get(), response_.get()};
   for (std::size_t i = 0; i < std::size(order); ++i) {
     try {
@@ -145,35 +244,62 @@ void SharedTables::UnlockTables() {
 }
 
 void SharedTables::FlushTables() {
+  WaitForWriter();
   for (Table* t : {users_.get(), log_.get(), receive_.get(), send_.get(), manage_.get(), response_.get()})
     if (t->IsOpen()) t->Flush();
 }
 
 QString SharedTables::GetIMSIByPhone(const QString& phone) {
   if (!users_->IsOpen()) return QString();
-  return users_->Lookup(QStringLiteral("Phone"), phone, QStringLiteral("IMSI")).toString();
+  const auto lookup = [&] { return users_->Lookup(QStringLiteral("Phone"), phone, QStringLiteral("IMSI")).toString(); };
+  // Under its own lock this object may see changes of its own that nobody
+  // else sees yet, and that leave no change mark.
+  if (users_->IsLocked()) return lookup();
+  const bool sqlite = users_->database().IsSqlite();
+  if (sqlite) {
+    QByteArray stamp = platform::TableChangeStamp(users_->database(), QString::fromLatin1(kUsersTable));
+    if (stamp != imsiStamp_) {
+      imsiCache_.clear();
+      imsiStamp_ = std::move(stamp);
+    }
+  } else {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - imsiSince_ >= std::chrono::seconds(1)) {
+      imsiCache_.clear();
+      imsiSince_ = now;
+    }
+  }
+  if (const auto it = imsiCache_.find(phone); it != imsiCache_.end()) return it->second;
+  QString imsi = lookup();
+  // An abonent added by the desk counts from its next message on; on
+  // PostgreSQL, where no change mark tells, a phone not found is asked again.
+  if (sqlite || !imsi.isEmpty()) {
+    if (imsiCache_.size() >= kImsiCacheSize) imsiCache_.clear();
+    imsiCache_.emplace(phone, imsi);
+  }
+  return imsi;
 }
 
+// Under this object's own write lock a row goes into the lock's transaction:
+// the writer's connection would wait for that very lock. The lock was taken
+// after the writer had committed everything (the accessors wait for it), so
+// the rows keep their order.
 void SharedTables::AppendLogRow(const LogRow& row) {
-  QVariantMap values{{QStringLiteral("DateEvent"), row.dateEvent},
-                     {QStringLiteral("TimeEvent"), row.timeEvent},
-                     {QStringLiteral("TypeMessage"), row.typeMessage},
-                     {QStringLiteral("Message"), row.message},
-                     {QStringLiteral("Other"), row.other}};
-  if (!row.phone.isEmpty()) values.insert(QStringLiteral("Phone"), row.phone);
-  if (row.port) values.insert(QStringLiteral("Port"), *row.port);
-  log_->Append(values);
+  if (writer_ && !log_->IsLocked() && writer_->IsOpen(TableWriter::Target::Log)) {
+    writer_->Queue(row);
+    return;
+  }
+  WaitForWriter();
+  log_->Append(LogRowValues(row));
 }
 
 void SharedTables::AppendReceiveRow(const ReceiveRow& row) {
-  receive_->Append({{QStringLiteral("DateEvent"), row.dateEvent},
-                    {QStringLiteral("TimeEvent"), row.timeEvent},
-                    {QStringLiteral("Phone"), row.phone},
-                    {QStringLiteral("IMSI"), row.imsi},
-                    {QStringLiteral("Port"), row.port},
-                    {QStringLiteral("ClassMessage"), row.classMessage},
-                    {QStringLiteral("Message"), row.message},
-                    {QStringLiteral("Other"), row.other}});
+  if (writer_ && !receive_->IsLocked() && writer_->IsOpen(TableWriter::Target::Receive)) {
+    writer_->Queue(row);
+    return;
+  }
+  WaitForWriter();
+  receive_->Append(ReceiveRowValues(row));
 }
 
 }  // namespace core

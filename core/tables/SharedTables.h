@@ -2,41 +2,23 @@
 
 // The service's six table objects and its operations on the whole set.
 
+#include <QByteArray>
 #include <QDate>
+#include <QObject>
 #include <QString>
 #include <QTime>
 
+#include <chrono>
 #include <functional>
+#include <unordered_map>
+#include <vector>
 #include <memory>
 #include <optional>
 
+#include "core/tables/TableWriter.h"
 #include "platform/tables/Table.h"
 
 namespace core {
-
-// A Log row with its field values as the writer has formatted them; an empty
-// phone and an absent port leave the fields empty.
-struct LogRow {
-  QDate dateEvent;
-  QTime timeEvent;
-  QString phone;
-  std::optional<int> port;
-  int typeMessage = 0;
-  QString message;
-  QString other;
-};
-
-// A Receive row likewise.
-struct ReceiveRow {
-  QDate dateEvent;
-  QTime timeEvent;
-  QString phone;
-  QString imsi;
-  int port = 0;
-  int classMessage = 0;
-  QString message;
-  QString other;
-};
 
 // Owns UserTable, SendTable, ReceiveTable, LogTable, CommandTable and
 // ResponseTable (tables Users, Send, Receive, Log, Manage, Response). Like
@@ -64,16 +46,29 @@ class SharedTables {
   // by the current clock.
   void SetLogWriter(LogWriter writer) { logWriter_ = std::move(writer); }
   // Log and Receive, the tables a service appends to message upon message,
-  // commit in groups from their next opening on (see Table::SetGroupCommit);
-  // `lost` hears of a row that could not be stored even on its own.
+  // are written from now on by a thread of their own (TableWriter) that
+  // commits them in groups; `lost` hears (in that thread) of a row that
+  // could not be stored even on its own. While this object holds the write
+  // lock of one of them, its rows go into the lock's transaction instead.
   void SetGroupCommit(platform::Table::LostRowHandler lost);
-  // Commits the grouped rows of Log and Receive now; true when all are stored.
+  // Waits until the writer has committed every row queued so far (and
+  // commits any grouped rows of this object's own tables); true when none
+  // was lost since the last call. The rows are then visible to every reader.
   bool CommitGroupedRows();
   // Runs `done` once every row written so far into Log and Receive is
-  // durable: at once when neither is write-locked, otherwise at the commit
-  // that ends the lock (TABLE_UNLOCK, the archive's unlock); false when a
-  // commit failed. A closed table counts as committed.
+  // durable: when the writer has committed them (at once when it has), and
+  // under this object's write lock at the commit that ends the lock
+  // (TABLE_UNLOCK, the archive's unlock); false when a commit failed. A
+  // closed table counts as committed. Later than at once, `done` runs from
+  // the event loop of this object's thread.
   void WhenRowsDurable(std::function<void(bool durable)> done);
+  // Runs `done` once the writer has committed every row queued so far (at
+  // once when it has), whatever write lock this object holds; in order with
+  // the work of WhenRowsDurable waiting for the writer.
+  void AfterQueuedRows(std::function<void()> done);
+  // Whether Log / Receive is open, without waiting for the writer.
+  bool LogOpen() const { return log_->IsOpen(); }
+  bool ReceiveOpen() const { return receive_->IsOpen(); }
 
   // Creates, in the order Log, Users, Receive, Send, Manage, Response, every
   // table missing in the directory; an existing table is never altered.
@@ -116,13 +111,32 @@ class SharedTables {
 
   platform::Table& UserTable() { return *users_; }
   platform::Table& SendTable() { return *send_; }
-  platform::Table& ReceiveTable() { return *receive_; }
-  platform::Table& LogTable() { return *log_; }
+  // Log and Receive wait for the writer first, so whoever reads, locks or
+  // empties them through these objects finds every row queued before.
+  platform::Table& ReceiveTable() {
+    WaitForWriter();
+    return *receive_;
+  }
+  platform::Table& LogTable() {
+    WaitForWriter();
+    return *log_;
+  }
   platform::Table& CommandTable() { return *manage_; }
   platform::Table& ResponseTable() { return *response_; }
 
  private:
   platform::Database DatabaseFor(const QString& dir) const;
+  void WaitForWriter();
+  void OpenWriterTables();
+  void CollectFinishedGroups();
+  struct Waiting {
+    std::uint64_t upTo;  // the last row the work waits for
+    bool durable;
+    bool writerOnly;  // AfterQueuedRows: no lock's commit awaited
+    std::function<void(bool)> done;
+  };
+  // The part of WhenRowsDurable that follows the writer.
+  void AfterWriter(bool writerDurable, std::function<void(bool)> done);
   platform::Table& ByName(const QString& name);
 
   QString connection_;
@@ -132,6 +146,17 @@ class SharedTables {
   platform::Table::LostRowHandler lostRow_;
   bool placed_ = false;  // the objects have a database (OpenTables ran)
   std::unique_ptr<platform::Table> log_, users_, receive_, send_, manage_, response_;
+  // The writer's groups as this thread has taken them in.
+  std::uint64_t seenCommitted_ = 0;
+  std::uint64_t lostFirst_ = 0, lostLast_ = 0;  // the last group with a lost row
+  std::vector<Waiting> waiting_;
+  std::unique_ptr<QObject> context_;  // in this object's thread, for the writer's news
+  std::unique_ptr<TableWriter> writer_;  // after the tables: gone before them
+  // Users' phone -> IMSI, valid while the table's change mark stays (SQLite)
+  // or for a second (PostgreSQL, where each lookup is a round trip).
+  std::unordered_map<QString, QString> imsiCache_;
+  QByteArray imsiStamp_;
+  std::chrono::steady_clock::time_point imsiSince_{};
 };
 
 }  // namespace core

@@ -30,7 +30,7 @@ bool RowWriter::AppendLogFile(const QString& fileName, const QString& text) {
 void RowWriter::WriteLogMessage(int type, const QString& phone, int port, const QString& message,
                                 const QString& detail) {
   OnOwner([&] {
-    if (!tables_.LogTable().IsOpen()) {
+    if (!tables_.LogOpen()) {
       AppendLogFile(kCoreErrorLogName.toString(), kLogTableInactiveText.toString());
       return;
     }
@@ -61,7 +61,7 @@ void RowWriter::UpdateUnitIp(const QString& phone, const QString& ip) {
 bool RowWriter::StoreReceivedMessage(const QString& phone, const QString& imsi, int port,
                                      const QString& message, const QString& detail) {
   return OnOwner([&]() -> bool {
-    if (!tables_.ReceiveTable().IsOpen()) {
+    if (!tables_.ReceiveOpen()) {
       WriteLogMessage(tmError, QString::fromLatin1(kNoPhone), 0, kReceiveTableInactiveText.toString(),
                       kReceiveTableInactiveDetail.toString());
       return false;

@@ -413,7 +413,10 @@ class LineParserScript : public ChannelFixture, public ::testing::WithParamInter
   void Feed(const QStringList& lines) {
     for (const QString& line : lines) {
       Channels().LineParser().ModemLineReceived(kN, line);
-      QCoreApplication::processEvents();  // the commands the line made go out
+      // The rows of the line committed (a delete waits for that), then the
+      // commands the line made go out.
+      Service().Tables().CommitGroupedRows();
+      QCoreApplication::processEvents();
     }
   }
   void SetChannel(int cmgf, int lineModem, int allowRing) {

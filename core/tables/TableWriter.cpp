@@ -1,0 +1,190 @@
+#include "core/tables/TableWriter.h"
+
+#include <QObject>
+#include <QThread>
+
+#include "core/tables/Schema.h"
+#include "platform/service/BlockingCall.h"
+
+namespace core {
+
+using platform::Table;
+using platform::TableError;
+
+QVariantMap LogRowValues(const LogRow& row) {
+  QVariantMap values{{QStringLiteral("DateEvent"), row.dateEvent},
+                     {QStringLiteral("TimeEvent"), row.timeEvent},
+                     {QStringLiteral("TypeMessage"), row.typeMessage},
+                     {QStringLiteral("Message"), row.message},
+                     {QStringLiteral("Other"), row.other}};
+  if (!row.phone.isEmpty()) values.insert(QStringLiteral("Phone"), row.phone);
+  if (row.port) values.insert(QStringLiteral("Port"), *row.port);
+  return values;
+}
+
+QVariantMap ReceiveRowValues(const ReceiveRow& row) {
+  return {{QStringLiteral("DateEvent"), row.dateEvent},
+          {QStringLiteral("TimeEvent"), row.timeEvent},
+          {QStringLiteral("Phone"), row.phone},
+          {QStringLiteral("IMSI"), row.imsi},
+          {QStringLiteral("Port"), row.port},
+          {QStringLiteral("ClassMessage"), row.classMessage},
+          {QStringLiteral("Message"), row.message},
+          {QStringLiteral("Other"), row.other}};
+}
+
+TableWriter::TableWriter(Table::LostRowHandler lost, std::function<void()> finished)
+    : lost_(std::move(lost)), finished_(std::move(finished)), thread_(std::make_unique<QThread>()),
+      context_(std::make_unique<QObject>()) {
+  thread_->setObjectName(QStringLiteral("table writer"));
+  context_->moveToThread(thread_.get());
+  thread_->start();
+}
+
+TableWriter::~TableWriter() {
+  try {
+    Close();
+  } catch (const std::exception&) {
+    // A commit failing at the end: its rows went to the lost-row handler.
+  }
+  // The context goes in its own thread; the thread then ends.
+  QObject* context = context_.release();
+  QMetaObject::invokeMethod(context, [context] { delete context; }, Qt::BlockingQueuedConnection);
+  thread_->quit();
+  thread_->wait();
+}
+
+void TableWriter::Open(Target target, const platform::Database& db) {
+  platform::RunInThreadOf(context_.get(), [&] {
+    std::unique_ptr<Table>& table = target == Target::Log ? log_ : receive_;
+    if (table && table->IsOpen()) return;
+    table = std::make_unique<Table>(db, SharedTableDef(target == Target::Log ? kLogTable : kReceiveTable));
+    try {
+      table->Open();
+      table->SetGroupCommit(true, [this](const QString& why, const QVariantMap& row) {
+        groupLost_ = true;
+        if (lost_) lost_(why, row);
+      });
+    } catch (...) {
+      table.reset();
+      throw;
+    }
+    std::lock_guard lock(mutex_);
+    (target == Target::Log ? logOpen_ : receiveOpen_) = true;
+  });
+}
+
+void TableWriter::Close() {
+  Drain();
+  std::exception_ptr failure;
+  platform::RunInThreadOf(context_.get(), [&] {
+    {
+      std::lock_guard lock(mutex_);
+      logOpen_ = receiveOpen_ = false;
+    }
+    for (std::unique_ptr<Table>* table : {&log_, &receive_}) {
+      try {
+        if (*table) (*table)->Close();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      table->reset();
+    }
+  });
+  if (failure) std::rethrow_exception(failure);
+}
+
+bool TableWriter::IsOpen(Target target) const {
+  std::lock_guard lock(mutex_);
+  return target == Target::Log ? logOpen_ : receiveOpen_;
+}
+
+std::uint64_t TableWriter::Queue(LogRow row) { return Push(std::move(row)); }
+std::uint64_t TableWriter::Queue(ReceiveRow row) { return Push(std::move(row)); }
+
+std::uint64_t TableWriter::Push(Row row) {
+  bool wake = false;
+  std::uint64_t number;
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(row));
+    number = ++queued_;
+    wake = !std::exchange(scheduled_, true);
+  }
+  // One hand-over per group, not per row: the writer takes everything
+  // queued when it comes round.
+  if (wake) QMetaObject::invokeMethod(context_.get(), [this] { Work(); }, Qt::QueuedConnection);
+  return number;
+}
+
+std::uint64_t TableWriter::Queued() const {
+  std::lock_guard lock(mutex_);
+  return queued_;
+}
+
+std::uint64_t TableWriter::Committed() const {
+  std::lock_guard lock(mutex_);
+  return committed_;
+}
+
+bool TableWriter::Drain() {
+  if (QThread::currentThread() == thread_.get()) return true;
+  std::unique_lock lock(mutex_);
+  const std::uint64_t target = queued_;
+  committedChanged_.wait(lock, [&] { return committed_ >= target; });
+  return !std::exchange(lostSinceDrain_, false);
+}
+
+std::vector<TableWriter::Group> TableWriter::TakeFinished() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(done_, {});
+}
+
+void TableWriter::Store(const Row& row) {
+  const bool isLog = std::holds_alternative<LogRow>(row);
+  Table* table = isLog ? log_.get() : receive_.get();
+  const QVariantMap values = isLog ? LogRowValues(std::get<LogRow>(row)) : ReceiveRowValues(std::get<ReceiveRow>(row));
+  try {
+    if (!table || !table->IsOpen())
+      throw TableError(isLog ? QString::fromLatin1(kLogTable) : QString::fromLatin1(kReceiveTable),
+                       QStringLiteral("append"), QStringLiteral("the table is not open"));
+    table->Append(values);
+  } catch (const std::exception& e) {
+    groupLost_ = true;
+    if (lost_) lost_(QString::fromUtf8(e.what()), values);
+  }
+}
+
+void TableWriter::Work() {
+  std::vector<Row> rows;
+  for (;;) {
+    std::uint64_t first, last;
+    {
+      std::lock_guard lock(mutex_);
+      if (queue_.empty()) {
+        scheduled_ = false;
+        return;
+      }
+      rows.swap(queue_);
+      last = queued_;
+      first = last - rows.size() + 1;
+    }
+    groupLost_ = false;
+    for (const Row& row : rows) Store(row);
+    for (Table* table : {log_.get(), receive_.get()})
+      if (table && table->IsOpen()) table->CommitGroup();
+    rows.clear();
+    bool notify;
+    {
+      std::lock_guard lock(mutex_);
+      committed_ = last;
+      if (groupLost_) lostSinceDrain_ = true;
+      notify = done_.empty();
+      done_.push_back({first, last, !groupLost_});
+    }
+    committedChanged_.notify_all();
+    if (notify && finished_) finished_();
+  }
+}
+
+}  // namespace core

@@ -1,0 +1,170 @@
+// Log and Receive written by the table writer thread, on both engines: the
+// order of the rows, the service's own write lock, durability, lost rows,
+// and the Users cache of the IMSI lookup.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <optional>
+
+#include "core/tables/Schema.h"
+#include "core/tables/SharedTables.h"
+#include "platform/tables/tests/TestStore.h"
+
+namespace core {
+namespace {
+
+using platform::testing::Engine;
+using platform::testing::Peer;
+using platform::testing::TestStore;
+
+class WriterTables : public ::testing::TestWithParam<Engine> {
+ protected:
+  void SetUp() override {
+    QUILLMAR_NEED_STORE(store_);
+    // Short: a writer waiting for a lock it can never get fails the test
+    // quickly instead of hanging it.
+    tables_.SetBusyTimeoutMs(300);
+    tables_.SetGroupCommit([this](const QString& why, const QVariantMap& row) { lost_.append({why, row}); });
+    tables_.OpenTables(store_.Dir());
+  }
+
+  void Log(const QString& message) {
+    tables_.AppendLogRow({QDate(2024, 5, 1), QTime(10, 0, 0), QString(), std::nullopt, 0, message, QString()});
+  }
+  void Receive(const QString& message) {
+    tables_.AppendReceiveRow({QDate(2024, 5, 1), QTime(10, 0, 0), "+79010000001", "250010000000001", 1, 4, message,
+                              QString()});
+  }
+  QStringList Messages(platform::Table& t) {
+    QStringList messages;
+    for (t.First(); !t.Eof(); t.Next()) messages << t.Value("Message").toString();
+    return messages;
+  }
+  // The event loop runs until `done` holds (bounded).
+  template <typename F>
+  bool RunUntil(F done, int ms = 5000) {
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+  }
+
+  struct Lost {
+    QString why;
+    QVariantMap row;
+  };
+  TestStore store_{GetParam()};
+  SharedTables tables_{store_.Connection()};
+  QList<Lost> lost_;
+};
+
+TEST_P(WriterTables, RowsKeepTheirOrderAcrossTheServicesOwnLock) {
+  Peer desk(store_, "Log");
+  ASSERT_EQ(desk.Ask("open"), "ok");
+  for (const char* m : {"a", "b", "c"}) Log(m);
+  Receive("r1");
+  tables_.LockTables();
+  // The rows queued before the lock were committed before it was taken.
+  EXPECT_EQ(desk.Ask("count"), "ok 3");
+  Log("d");  // into the lock's transaction: the writer would wait for this very lock
+  Receive("r2");
+  std::optional<bool> durable;
+  tables_.WhenRowsDurable([&](bool d) { durable = d; });
+  EXPECT_FALSE(RunUntil([&] { return durable.has_value(); }, 400)) << "not before the lock's commit";
+  tables_.UnlockTables();
+  EXPECT_TRUE(RunUntil([&] { return durable.has_value(); }));
+  EXPECT_EQ(durable, std::optional<bool>(true));
+  Log("e");
+  Receive("r3");
+  EXPECT_TRUE(tables_.CommitGroupedRows());
+  EXPECT_EQ(Messages(tables_.LogTable()), QStringList({"a", "b", "c", "d", "e"}));
+  EXPECT_EQ(Messages(tables_.ReceiveTable()), QStringList({"r1", "r2", "r3"}));
+  EXPECT_TRUE(lost_.isEmpty()) << lost_.first().why.toStdString();
+}
+
+TEST_P(WriterTables, WorkAfterTheRowsRunsOnlyOnceAnotherProgramSeesThem) {
+  Peer desk(store_, "Receive");
+  ASSERT_EQ(desk.Ask("open"), "ok");
+  QStringList seen;
+  for (int i = 0; i < 3; ++i) {
+    Receive(QString("m%1").arg(i));
+    tables_.WhenRowsDurable([&](bool durable) { seen << desk.Ask("count") + (durable ? "" : " not durable"); });
+  }
+  // Without a wait the work of the last row runs after the others.
+  ASSERT_TRUE(RunUntil([&] { return seen.size() == 3; }));
+  EXPECT_EQ(seen.last(), "ok 3");
+  for (const QString& s : seen) EXPECT_TRUE(s.startsWith("ok ")) << s.toStdString();
+}
+
+TEST_P(WriterTables, ARowAnotherProgramsLockKeepsOutIsReportedAndNotDurable) {
+  Peer desk(store_, "Log");
+  ASSERT_EQ(desk.Ask("open"), "ok");
+  ASSERT_EQ(desk.Ask("lock"), "ok");
+  Log("kept out");
+  std::optional<bool> durable;
+  tables_.WhenRowsDurable([&](bool d) { durable = d; });
+  ASSERT_TRUE(RunUntil([&] { return durable.has_value(); }));
+  EXPECT_EQ(durable, std::optional<bool>(false));
+  ASSERT_EQ(lost_.size(), 1);
+  EXPECT_EQ(lost_.first().row.value("Message").toString(), "kept out");
+  EXPECT_FALSE(tables_.CommitGroupedRows()) << "a lost row since the last wait";
+  ASSERT_EQ(desk.Ask("unlock"), "ok");
+  Log("after");
+  EXPECT_TRUE(tables_.CommitGroupedRows());
+  EXPECT_EQ(Messages(tables_.LogTable()), QStringList({"after"}));
+}
+
+TEST_P(WriterTables, ClearingUnderTheLockTakesTheRowsQueuedBeforeIt) {
+  // Enough that the writer is still at them when the lock is asked for.
+  const int rows = GetParam() == Engine::Sqlite ? 5000 : 500;
+  for (int i = 0; i < rows; ++i) {
+    Log(QString("old %1").arg(i));
+    Receive(QString("old %1").arg(i));
+  }
+  // The archive's order: lock, (copy,) clear, unlock.
+  tables_.LockTables();
+  tables_.DeleteAllRecords();
+  tables_.UnlockTables();
+  Log("new day");
+  EXPECT_TRUE(tables_.CommitGroupedRows());
+  EXPECT_EQ(Messages(tables_.LogTable()), QStringList({"new day"})) << "nothing of the old day in the new one";
+  EXPECT_EQ(tables_.ReceiveTable().RecordCount(), 0);
+}
+
+TEST_P(WriterTables, CloseCommitsEveryQueuedRow) {
+  for (int i = 0; i < 1000; ++i) Receive(QString::number(i));
+  tables_.CloseTables();
+  Peer desk(store_, "Receive");
+  ASSERT_EQ(desk.Ask("open"), "ok");
+  EXPECT_EQ(desk.Ask("count"), "ok 1000");
+}
+
+TEST_P(WriterTables, ImsiLookupFollowsChangesOfUsers) {
+  platform::Table desk(tables_.UserTable().database(), SharedTableDef(kUsersTable));
+  desk.Open();
+  desk.Append({{"Phone", "+79010000001"}, {"IMSI", "250010000000001"}});
+  EXPECT_EQ(tables_.GetIMSIByPhone("+79010000001"), "250010000000001");
+  EXPECT_EQ(tables_.GetIMSIByPhone("+79010000002"), "");
+  desk.Append({{"Phone", "+79010000002"}, {"IMSI", "250010000000002"}});
+  EXPECT_EQ(tables_.GetIMSIByPhone("+79010000002"), "250010000000002") << "an abonent added counts at once";
+  ASSERT_TRUE(desk.Locate("Phone", "+79010000001"));
+  desk.Edit({{"IMSI", "250010000000009"}});
+  // PostgreSQL leaves no change mark: a changed IMSI counts within a second.
+  const QString changed = "250010000000009";
+  EXPECT_TRUE(RunUntil([&] { return tables_.GetIMSIByPhone("+79010000001") == changed; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(TableWriter, WriterTables, ::testing::Values(Engine::Sqlite, Engine::Postgres),
+                         platform::testing::EngineName);
+
+}  // namespace
+}  // namespace core
+
+// The writer's news reach the tables' thread through its event loop.
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
