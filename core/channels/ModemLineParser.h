@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <QString>
 #include <QStringView>
 
@@ -170,6 +171,7 @@ class ModemLineParser {
     bool overflowed = false;           // announcements beyond the read queue: list when it drains
     bool listingOut = false;           // AT+CMGL sent, its final result not yet come
     bool readWaits = false;            // for the rows of the body before (and its AT+CMGD) to go first
+    std::uint64_t bodyRows = 0;        // the tables' row mark before the body's rows: its delete waits for those
     unsigned listingGeneration = 0;    // of the listing, for its time-out
   };
   static constexpr std::size_t kMaxPendingReads = 64;

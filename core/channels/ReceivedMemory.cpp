@@ -47,7 +47,10 @@ bool ReceivedMemory::Open() {
     db.setDatabaseName(file_);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     QSqlQuery query(db);
-    const bool ok = db.open() && Exec(query, QStringLiteral("PRAGMA synchronous = FULL")) &&
+    // As durable as the tables whose rows it guards (WAL, synchronous NORMAL):
+    // a killed service loses no entry, and an entry costs no disk flush.
+    const bool ok = db.open() && Exec(query, QStringLiteral("PRAGMA journal_mode = WAL")) &&
+                    Exec(query, QStringLiteral("PRAGMA synchronous = NORMAL")) &&
                     Exec(query, QStringLiteral("CREATE TABLE IF NOT EXISTS stored (channel INTEGER NOT NULL, "
                                                "slot INTEGER NOT NULL, phone TEXT, stamp TEXT, text TEXT, "
                                                "PRIMARY KEY (channel, slot))"));

@@ -382,6 +382,7 @@ void ModemLineParser::BodyComplete(int N, QStringView line) {
   SmsInfo& sms = channels_.Channel(N).sms_info;
   ParserState& state = state_[std::size_t(N)];
   sms.WaitBody = 0;
+  state.bodyRows = service_.Tables().RowMark();
   // The body of the read that is out: the next read follows once this one
   // is handled (its AT+CMGD, if any, goes first).
   struct NextRead {
@@ -528,7 +529,8 @@ void ModemLineParser::DeleteFromModem(int N, bool stored) {
   // rows about it are durable: under a write lock of Log or Receive, at the
   // lock's commit. A failed commit leaves it on the modem for the next listing.
   const std::weak_ptr<platform::SerialPort> port = channel.Port();
-  service_.Tables().WhenRowsDurable([this, N, index, id, stored, deletes, port](bool durable) {
+  const std::uint64_t since = state_[std::size_t(N)].bodyRows;
+  service_.Tables().WhenRowsDurable(since, [this, N, index, id, stored, deletes, port](bool durable) {
     if (!durable) {
       if (stored) Memory().Forget(N, index);
       Log(tmError, N, texts::kKeptOnModem, QString());

@@ -93,7 +93,7 @@ void TQuillmarCoreService::OpenTablesAtConstruction() {
                               const QString& detail) { WriteLogMessage(type, phone, port, message, detail); });
   // A message costs a Log and a Receive row: committed one by one, the
   // commits alone would bound the service to a few thousand messages a second.
-  tables_.SetGroupCommit([this](const QString& why, const QVariantMap& row) {
+  tables_.SetGroupCommit([this](const QString& why, const QVariantMap& row, const QVariant&) {
     QStringList fields;
     for (auto it = row.cbegin(); it != row.cend(); ++it) fields << it.key() + '=' + it.value().toString();
     AppendLogFile(kCoreErrorLogName.toString(),

@@ -13,6 +13,7 @@ using platform::TableError;
 namespace {
 const QString kClearingTables = QString::fromUtf8("Производится очистка таблиц...");
 constexpr std::size_t kImsiCacheSize = 100000;
+constexpr std::size_t kLostRowsKept = 4096;
 }
 
 SharedTables::SharedTables(const QString& connection) : connection_(connection) {
@@ -53,7 +54,7 @@ void SharedTables::OpenWriterTables() {
     try {
       writer_->Open(target, table->database());
     } catch (const TableError& e) {
-      if (lostRow_) lostRow_(QString::fromUtf8(e.what()), {});
+      if (lostRow_) lostRow_(QString::fromUtf8(e.what()), {}, {});
     }
   }
 }
@@ -62,14 +63,16 @@ void SharedTables::CollectFinishedGroups() {
   if (!writer_) return;
   for (const TableWriter::Group& group : writer_->TakeFinished()) {
     seenCommitted_ = group.last;
-    if (!group.stored) {
-      lostFirst_ = group.first;
-      lostLast_ = group.last;
+    for (const std::uint64_t row : group.lost) {
+      lostRows_.push_back(row);
+      if (lostRows_.size() > kLostRowsKept) {
+        lostForgotten_ = std::max(lostForgotten_, lostRows_.front());
+        lostRows_.pop_front();
+      }
     }
     // Taken first: a callback may write and wait again.
     std::vector<Waiting> ready;
     for (auto it = waiting_.begin(); it != waiting_.end();) {
-      if (group.first <= it->upTo) it->durable = it->durable && group.stored;
       if (it->upTo <= group.last) {
         ready.push_back(std::move(*it));
         it = waiting_.erase(it);
@@ -78,10 +81,11 @@ void SharedTables::CollectFinishedGroups() {
       }
     }
     for (Waiting& w : ready) {
+      const bool durable = !LostBetween(w.since + 1, w.upTo);
       if (w.writerOnly)
-        w.done(w.durable);
+        w.done(durable);
       else
-        AfterWriter(w.durable, std::move(w.done));
+        AfterWriter(durable, std::move(w.done));
     }
   }
 }
@@ -144,13 +148,21 @@ bool SharedTables::CommitGroupedRows() {
   return all;
 }
 
-void SharedTables::WhenRowsDurable(std::function<void(bool durable)> done) {
-  const std::uint64_t upTo = writer_ ? writer_->Queued() : 0;
+bool SharedTables::LostBetween(std::uint64_t first, std::uint64_t last) const {
+  if (first > last) return false;
+  // Past what is kept, a loss cannot be ruled out.
+  if (first <= lostForgotten_) return true;
+  const auto it = std::lower_bound(lostRows_.begin(), lostRows_.end(), first);
+  return it != lostRows_.end() && *it <= last;
+}
+
+void SharedTables::WhenRowsDurable(std::uint64_t since, std::function<void(bool durable)> done) {
+  const std::uint64_t upTo = RowMark();
   if (upTo <= seenCommitted_) {
-    AfterWriter(!(lostFirst_ <= upTo && upTo <= lostLast_ && lostLast_ != 0), std::move(done));
+    AfterWriter(!LostBetween(since + 1, upTo), std::move(done));
     return;
   }
-  waiting_.push_back({upTo, true, false, std::move(done)});
+  waiting_.push_back({since, upTo, false, std::move(done)});
 }
 
 void SharedTables::AfterQueuedRows(std::function<void()> done) {
@@ -159,7 +171,7 @@ void SharedTables::AfterQueuedRows(std::function<void()> done) {
     done();
     return;
   }
-  waiting_.push_back({upTo, true, true, [done = std::move(done)](bool) { done(); }});
+  waiting_.push_back({upTo, upTo, true, [done = std::move(done)](bool) { done(); }});
 }
 
 void SharedTables::AfterWriter(bool writerDurable, std::function<void(bool durable)> done) {
@@ -183,7 +195,7 @@ void SharedTables::CloseTables() {
     try {
       writer_->Close();
     } catch (const TableError& e) {
-      if (lostRow_) lostRow_(QString::fromUtf8(e.what()), {});
+      if (lostRow_) lostRow_(QString::fromUtf8(e.what()), {}, {});
     }
     CollectFinishedGroups();
   }

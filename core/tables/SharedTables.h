@@ -9,6 +9,8 @@
 #include <QTime>
 
 #include <chrono>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <unordered_map>
 #include <vector>
@@ -55,13 +57,17 @@ class SharedTables {
   // commits any grouped rows of this object's own tables); true when none
   // was lost since the last call. The rows are then visible to every reader.
   bool CommitGroupedRows();
-  // Runs `done` once every row written so far into Log and Receive is
-  // durable: when the writer has committed them (at once when it has), and
-  // under this object's write lock at the commit that ends the lock
-  // (TABLE_UNLOCK, the archive's unlock); false when a commit failed. A
-  // closed table counts as committed. Later than at once, `done` runs from
-  // the event loop of this object's thread.
-  void WhenRowsDurable(std::function<void(bool durable)> done);
+  // The number of the last Log or Receive row queued so far: a mark for
+  // WhenRowsDurable.
+  std::uint64_t RowMark() const { return writer_ ? writer_->Queued() : 0; }
+  // Runs `done` once every row written into Log and Receive since `since`
+  // (a RowMark taken before them) is durable: when the writer has committed
+  // them (at once when it has), and under this object's write lock at the
+  // commit that ends the lock (TABLE_UNLOCK, the archive's unlock); false
+  // when one of those rows was lost or the lock's commit failed. A closed
+  // table counts as committed. Later than at once, `done` runs from the
+  // event loop of this object's thread.
+  void WhenRowsDurable(std::uint64_t since, std::function<void(bool durable)> done);
   // Runs `done` once the writer has committed every row queued so far (at
   // once when it has), whatever write lock this object holds; in order with
   // the work of WhenRowsDurable waiting for the writer.
@@ -130,11 +136,13 @@ class SharedTables {
   void OpenWriterTables();
   void CollectFinishedGroups();
   struct Waiting {
-    std::uint64_t upTo;  // the last row the work waits for
-    bool durable;
-    bool writerOnly;  // AfterQueuedRows: no lock's commit awaited
+    std::uint64_t since;  // the rows after this one
+    std::uint64_t upTo;   // up to this one
+    bool writerOnly;      // AfterQueuedRows: no lock's commit awaited
     std::function<void(bool)> done;
   };
+  // Whether a row numbered `first`..`last` was lost.
+  bool LostBetween(std::uint64_t first, std::uint64_t last) const;
   // The part of WhenRowsDurable that follows the writer.
   void AfterWriter(bool writerDurable, std::function<void(bool)> done);
   platform::Table& ByName(const QString& name);
@@ -148,7 +156,10 @@ class SharedTables {
   std::unique_ptr<platform::Table> log_, users_, receive_, send_, manage_, response_;
   // The writer's groups as this thread has taken them in.
   std::uint64_t seenCommitted_ = 0;
-  std::uint64_t lostFirst_ = 0, lostLast_ = 0;  // the last group with a lost row
+  // The numbers of the lost rows, the newest kLostRowsKept of them; older
+  // ones are only known to lie at or before lostForgotten_.
+  std::deque<std::uint64_t> lostRows_;
+  std::uint64_t lostForgotten_ = 0;
   std::vector<Waiting> waiting_;
   std::unique_ptr<QObject> context_;  // in this object's thread, for the writer's news
   std::unique_ptr<TableWriter> writer_;  // after the tables: gone before them

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QThread>
 
+#include <algorithm>
+
 #include "core/tables/Schema.h"
 #include "platform/service/BlockingCall.h"
 
@@ -61,9 +63,9 @@ void TableWriter::Open(Target target, const platform::Database& db) {
     table = std::make_unique<Table>(db, SharedTableDef(target == Target::Log ? kLogTable : kReceiveTable));
     try {
       table->Open();
-      table->SetGroupCommit(true, [this](const QString& why, const QVariantMap& row) {
-        groupLost_ = true;
-        if (lost_) lost_(why, row);
+      const bool isLog = target == Target::Log;
+      table->SetGroupCommit(true, [this, isLog](const QString& why, const QVariantMap& row, const QVariant& key) {
+        RowLost(isLog, key, why, row);
       });
     } catch (...) {
       table.reset();
@@ -140,7 +142,17 @@ std::vector<TableWriter::Group> TableWriter::TakeFinished() {
   return std::exchange(done_, {});
 }
 
-void TableWriter::Store(const Row& row) {
+void TableWriter::RowLost(bool isLog, const QVariant& key, const QString& why, const QVariantMap& row) {
+  const std::vector<std::pair<qint64, std::uint64_t>>& keys = isLog ? logKeys_ : receiveKeys_;
+  const qint64 k = key.toLongLong();
+  const auto it = std::find_if(keys.begin(), keys.end(), [k](const auto& entry) { return entry.first == k; });
+  // A key not of this group cannot be: the group's rows are all the table
+  // holds uncommitted. Counted all the same, against the group's first row.
+  groupLost_.push_back(it != keys.end() ? it->second : groupFirst_);
+  if (lost_) lost_(why, row, key);
+}
+
+void TableWriter::Store(const Row& row, std::uint64_t number) {
   const bool isLog = std::holds_alternative<LogRow>(row);
   Table* table = isLog ? log_.get() : receive_.get();
   const QVariantMap values = isLog ? LogRowValues(std::get<LogRow>(row)) : ReceiveRowValues(std::get<ReceiveRow>(row));
@@ -148,10 +160,11 @@ void TableWriter::Store(const Row& row) {
     if (!table || !table->IsOpen())
       throw TableError(isLog ? QString::fromLatin1(kLogTable) : QString::fromLatin1(kReceiveTable),
                        QStringLiteral("append"), QStringLiteral("the table is not open"));
-    table->Append(values);
+    const QVariant key = table->Append(values);
+    (isLog ? logKeys_ : receiveKeys_).emplace_back(key.toLongLong(), number);
   } catch (const std::exception& e) {
-    groupLost_ = true;
-    if (lost_) lost_(QString::fromUtf8(e.what()), values);
+    groupLost_.push_back(number);
+    if (lost_) lost_(QString::fromUtf8(e.what()), values, QVariant());
   }
 }
 
@@ -169,18 +182,25 @@ void TableWriter::Work() {
       last = queued_;
       first = last - rows.size() + 1;
     }
-    groupLost_ = false;
-    for (const Row& row : rows) Store(row);
+    groupLost_.clear();
+    groupFirst_ = first;
+    std::uint64_t number = first;
+    for (const Row& row : rows) Store(row, number++);
     for (Table* table : {log_.get(), receive_.get()})
       if (table && table->IsOpen()) table->CommitGroup();
     rows.clear();
+    logKeys_.clear();
+    receiveKeys_.clear();
+    std::sort(groupLost_.begin(), groupLost_.end());
+    groupLost_.erase(std::unique(groupLost_.begin(), groupLost_.end()), groupLost_.end());
     bool notify;
     {
       std::lock_guard lock(mutex_);
       committed_ = last;
-      if (groupLost_) lostSinceDrain_ = true;
+      if (!groupLost_.empty()) lostSinceDrain_ = true;
       notify = done_.empty();
-      done_.push_back({first, last, !groupLost_});
+      done_.push_back({first, last, std::move(groupLost_)});
+      groupLost_ = {};
     }
     committedChanged_.notify_all();
     if (notify && finished_) finished_();

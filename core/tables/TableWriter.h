@@ -59,12 +59,12 @@ class TableWriter {
  public:
   enum class Target { Log, Receive };
 
-  // A finished group: rows `first`..`last`; `stored` false when one of them
-  // could not be stored (it went to the lost-row handler).
+  // A finished group: rows `first`..`last`; `lost` the numbers of those
+  // that could not be stored (they went to the lost-row handler), ascending.
   struct Group {
     std::uint64_t first = 0;
     std::uint64_t last = 0;
-    bool stored = true;
+    std::vector<std::uint64_t> lost;
   };
 
   // `lost` hears (in the writer's thread) of a row that could not be stored
@@ -102,7 +102,8 @@ class TableWriter {
   using Row = std::variant<LogRow, ReceiveRow>;
   std::uint64_t Push(Row row);
   void Work();  // in the writer's thread
-  void Store(const Row& row);
+  void Store(const Row& row, std::uint64_t number);
+  void RowLost(bool isLog, const QVariant& key, const QString& why, const QVariantMap& row);
 
   platform::Table::LostRowHandler lost_;
   std::function<void()> finished_;
@@ -110,7 +111,11 @@ class TableWriter {
   std::unique_ptr<QObject> context_;  // lives in thread_
   // Used in thread_ only.
   std::unique_ptr<platform::Table> log_, receive_;
-  bool groupLost_ = false;
+  // The rows of the group being written, by the key their table gave them:
+  // a row the table loses at the commit is known by that key.
+  std::vector<std::pair<qint64, std::uint64_t>> logKeys_, receiveKeys_;
+  std::vector<std::uint64_t> groupLost_;
+  std::uint64_t groupFirst_ = 0;
 
   mutable std::mutex mutex_;
   std::condition_variable committedChanged_;

@@ -607,7 +607,7 @@ bool Table::WriteOneByOne(const QString& why) {
       conn_->Run(InsertStatement(Name(), columns, QString()), bound, QStringLiteral("append"));
     } catch (const TableError& e) {
       all = false;
-      if (lost_) lost_(why + QStringLiteral("; ") + QString::fromUtf8(e.what()), row.values);
+      if (lost_) lost_(why + QStringLiteral("; ") + QString::fromUtf8(e.what()), row.values, row.key);
     }
   }
   return all;

@@ -165,12 +165,13 @@ class Table {
   // grouped (they commit at Unlock as before). When a row fails, the group
   // is rolled back and the rows before it are written again one by one; so
   // they are when the commit itself fails. A row that still cannot be stored
-  // is handed to `lost` with the reason, so none vanishes unseen.
+  // is handed to `lost` with the reason and the key Append gave it, so none
+  // vanishes unseen and the caller can tell which of its rows it was.
   // On SQLite the write-ahead log is then copied into the table file from a
   // thread of its own rather than by the commits. Only while open; Close
   // ends it. Needs an event loop in the owning thread: in a thread without
   // one, grouping stays off.
-  using LostRowHandler = std::function<void(const QString& why, const QVariantMap& row)>;
+  using LostRowHandler = std::function<void(const QString& why, const QVariantMap& row, const QVariant& key)>;
   static constexpr int kGroupCommitRows = 512;
   static constexpr std::chrono::milliseconds kGroupCommitDelay{1};
   void SetGroupCommit(bool on, LostRowHandler lost = {});

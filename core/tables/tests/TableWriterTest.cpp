@@ -27,7 +27,8 @@ class WriterTables : public ::testing::TestWithParam<Engine> {
     // Short: a writer waiting for a lock it can never get fails the test
     // quickly instead of hanging it.
     tables_.SetBusyTimeoutMs(300);
-    tables_.SetGroupCommit([this](const QString& why, const QVariantMap& row) { lost_.append({why, row}); });
+    tables_.SetGroupCommit(
+        [this](const QString& why, const QVariantMap& row, const QVariant&) { lost_.append({why, row}); });
     tables_.OpenTables(store_.Dir());
   }
 
@@ -68,10 +69,11 @@ TEST_P(WriterTables, RowsKeepTheirOrderAcrossTheServicesOwnLock) {
   tables_.LockTables();
   // The rows queued before the lock were committed before it was taken.
   EXPECT_EQ(desk.Ask("count"), "ok 3");
+  const std::uint64_t mark = tables_.RowMark();
   Log("d");  // into the lock's transaction: the writer would wait for this very lock
   Receive("r2");
   std::optional<bool> durable;
-  tables_.WhenRowsDurable([&](bool d) { durable = d; });
+  tables_.WhenRowsDurable(mark, [&](bool d) { durable = d; });
   EXPECT_FALSE(RunUntil([&] { return durable.has_value(); }, 400)) << "not before the lock's commit";
   tables_.UnlockTables();
   EXPECT_TRUE(RunUntil([&] { return durable.has_value(); }));
@@ -89,8 +91,9 @@ TEST_P(WriterTables, WorkAfterTheRowsRunsOnlyOnceAnotherProgramSeesThem) {
   ASSERT_EQ(desk.Ask("open"), "ok");
   QStringList seen;
   for (int i = 0; i < 3; ++i) {
+    const std::uint64_t mark = tables_.RowMark();
     Receive(QString("m%1").arg(i));
-    tables_.WhenRowsDurable([&](bool durable) { seen << desk.Ask("count") + (durable ? "" : " not durable"); });
+    tables_.WhenRowsDurable(mark, [&](bool durable) { seen << desk.Ask("count") + (durable ? "" : " not durable"); });
   }
   // Without a wait the work of the last row runs after the others.
   ASSERT_TRUE(RunUntil([&] { return seen.size() == 3; }));
@@ -102,9 +105,10 @@ TEST_P(WriterTables, ARowAnotherProgramsLockKeepsOutIsReportedAndNotDurable) {
   Peer desk(store_, "Log");
   ASSERT_EQ(desk.Ask("open"), "ok");
   ASSERT_EQ(desk.Ask("lock"), "ok");
+  const std::uint64_t mark = tables_.RowMark();
   Log("kept out");
   std::optional<bool> durable;
-  tables_.WhenRowsDurable([&](bool d) { durable = d; });
+  tables_.WhenRowsDurable(mark, [&](bool d) { durable = d; });
   ASSERT_TRUE(RunUntil([&] { return durable.has_value(); }));
   EXPECT_EQ(durable, std::optional<bool>(false));
   ASSERT_EQ(lost_.size(), 1);
@@ -114,6 +118,53 @@ TEST_P(WriterTables, ARowAnotherProgramsLockKeepsOutIsReportedAndNotDurable) {
   Log("after");
   EXPECT_TRUE(tables_.CommitGroupedRows());
   EXPECT_EQ(Messages(tables_.LogTable()), QStringList({"after"}));
+}
+
+// Durability belongs to the rows a message wrote, whatever became of the
+// rows of other messages in the same group or after it.
+TEST_P(WriterTables, ALostRowStaysLostForItsMessageWhateverFollows) {
+  Peer desk(store_, "Receive");
+  ASSERT_EQ(desk.Ask("open"), "ok");
+  ASSERT_EQ(desk.Ask("lock"), "ok");
+  // Message A's Log row and message B's Receive row, likely in one group:
+  // only B's is kept out by the other program's lock.
+  const std::uint64_t markA = tables_.RowMark();
+  Log("A");
+  std::optional<bool> durableA;
+  tables_.WhenRowsDurable(markA, [&](bool d) { durableA = d; });
+  const std::uint64_t markB = tables_.RowMark();
+  Receive("B");
+  std::optional<bool> durableB;
+  tables_.WhenRowsDurable(markB, [&](bool d) { durableB = d; });
+  ASSERT_TRUE(RunUntil([&] { return durableA.has_value() && durableB.has_value(); }));
+  EXPECT_EQ(durableA, std::optional<bool>(true)) << "A's row was stored";
+  EXPECT_EQ(durableB, std::optional<bool>(false)) << "B's row was lost";
+  ASSERT_EQ(desk.Ask("unlock"), "ok");
+  // Later groups, stored and lost, are all taken in before B asks again:
+  // B's answer is still the same.
+  for (int i = 0; i < 3; ++i) {
+    Log(QString("later %1").arg(i));
+    bool committed = false;
+    tables_.AfterQueuedRows([&] { committed = true; });
+    ASSERT_TRUE(RunUntil([&] { return committed; }));
+  }
+  ASSERT_EQ(desk.Ask("lock"), "ok");
+  Receive("C");
+  bool committed = false;
+  tables_.AfterQueuedRows([&] { committed = true; });
+  ASSERT_TRUE(RunUntil([&] { return committed; }));
+  ASSERT_EQ(desk.Ask("unlock"), "ok");
+  Log("D");
+  tables_.AfterQueuedRows([&] { committed = false; });
+  ASSERT_TRUE(RunUntil([&] { return !committed; }));
+  std::optional<bool> again, sinceD;
+  tables_.WhenRowsDurable(markB, [&](bool d) { again = d; });
+  tables_.WhenRowsDurable(tables_.RowMark() - 1, [&](bool d) { sinceD = d; });
+  ASSERT_TRUE(RunUntil([&] { return again.has_value() && sinceD.has_value(); }));
+  EXPECT_EQ(again, std::optional<bool>(false)) << "B's and C's rows were lost";
+  EXPECT_EQ(sinceD, std::optional<bool>(true)) << "D's row was stored";
+  EXPECT_EQ(Messages(tables_.ReceiveTable()), QStringList()) << "neither B nor C";
+  ASSERT_EQ(lost_.size(), 2);
 }
 
 TEST_P(WriterTables, ClearingUnderTheLockTakesTheRowsQueuedBeforeIt) {
