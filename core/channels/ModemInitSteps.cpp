@@ -77,7 +77,7 @@ const std::array<InitStep, kInitStepCount> kInitSteps{{
     {11, HasOption<ModemOption::Cpms>, OptionCommand<ModemOption::Cpms>, 3, A::GoOn, F::AppendText, texts::kErrorCpms},
     {12, HasGsmString, GsmString, 3, A::GoOn, F::AppendText, texts::kErrorGsmString},
     {13, Always, ListAll, 10, A::GoOn, F::GoOn, {}},
-    {14, DeletesStoredMessages, DeleteAll, 5, A::GoOn, F::AppendText, texts::kErrorCmgd},
+    {14, DeletesStoredMessages, DeleteAll, 5, A::GoOn, F::AppendText, texts::kErrorCmgd, true},
 }};
 
 }  // namespace core

@@ -34,6 +34,10 @@ struct InitStep {
   OnAnswer onAnswer;
   OnNoAnswer onNoAnswer;
   QStringView failureText;  // empty for OnNoAnswer::GoOn
+  // Sent only once the rows of what the channel has read so far are
+  // committed: the delete of the read messages must not take one whose
+  // rows are still on their way to the tables.
+  bool afterStoredRows = false;
 };
 
 // The steps 0 .. 14, walked in order by the initialisation thread.

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <cstdint>
 #include <QString>
 #include <QStringView>
 
 #include <array>
+#include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -172,6 +173,10 @@ class ModemLineParser {
     bool listingOut = false;           // AT+CMGL sent, its final result not yet come
     bool readWaits = false;            // for the rows of the body before (and its AT+CMGD) to go first
     std::uint64_t bodyRows = 0;        // the tables' row mark before the body's rows: its delete waits for those
+    // Per storage index, how often it was seen holding something new or
+    // emptied: a delete waiting for its rows goes out only while the index
+    // still holds the message it was meant for.
+    std::map<int, std::uint64_t> slotTurn;
     unsigned listingGeneration = 0;    // of the listing, for its time-out
   };
   static constexpr std::size_t kMaxPendingReads = 64;

@@ -1,6 +1,10 @@
 #include "core/channels/ModemThreads.h"
 
+#include <QCoreApplication>
+
+#include <atomic>
 #include <chrono>
+#include <memory>
 
 #include "core/channels/AtEngine.h"
 #include "core/channels/ChannelSet.h"
@@ -8,6 +12,7 @@
 #include "core/channels/ModemInitSteps.h"
 #include "core/service/QuillmarCoreService.h"
 #include "core/tables/CodedValues.h"
+#include "core/writers/ThreadHandOff.h"
 
 namespace core {
 
@@ -18,6 +23,9 @@ constexpr int kLineModemWaitSeconds = 3;
 constexpr int kProbeWaitSeconds = 1;
 constexpr std::chrono::milliseconds kEscPause{200};
 constexpr char kEsc = 0x1B;
+constexpr std::chrono::milliseconds kStoredRowsPoll{20};
+// Longer than any write lock the writer may wait for (its busy time-out).
+constexpr std::chrono::seconds kStoredRowsWait{30};
 
 }  // namespace
 
@@ -78,6 +86,7 @@ void TModemInitThread::RunStep() {
   const InitStep& step = kInitSteps[FStep];
   const ModemSetting setting = channels_.Channel(FPort).modem_setting();
   if (!step.condition(setting)) return;
+  if (step.afterStoredRows && !WaitForStoredRows()) return;
   if (channels_.Engine().SendModemCommand(step.command(setting, service_.setting()), step.waitSeconds, FPort)) {
     if (step.onAnswer == OnAnswer::SkipToStep3) FStep = 2;  // the increment makes it 3
     return;
@@ -102,6 +111,32 @@ void TModemInitThread::RunStep() {
       FStep = kInitStepCount;  // the run ends
       break;
   }
+}
+
+bool TModemInitThread::WaitForStoredRows() {
+  // The listing's messages are stored, and their deletes go out, once the
+  // table writer has committed their rows; until then "read" on the modem
+  // does not mean "in the tables".
+  const auto committed = std::make_shared<std::atomic<bool>>(false);
+  RunOnOwnerThread(&service_, [&] { service_.Tables().AfterQueuedRows([committed] { *committed = true; }); });
+  const auto deadline = std::chrono::steady_clock::now() + kStoredRowsWait;
+  const bool onOwner = QThread::currentThread() == service_.thread();
+  while (!*committed) {
+    if (isInterruptionRequested()) return false;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      // The read messages stay on the modem: the next listing finds them
+      // stored (remembered) and deletes them one by one.
+      FErrorText += texts::kErrorCmgd;
+      return false;
+    }
+    // Run as a plain call in the service's own thread, the wait must let
+    // the writer's news in.
+    if (onOwner)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, int(kStoredRowsPoll.count()));
+    else
+      channels_.Engine().TimeBase().Sleep(kStoredRowsPoll);
+  }
+  return true;
 }
 
 TModemVerifyThread::TModemVerifyThread(TQuillmarCoreService& service, ChannelSet& channels, int port)

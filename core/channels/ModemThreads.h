@@ -29,6 +29,8 @@ class TModemInitThread : public QThread {
 
  private:
   void RunStep();
+  // Until the rows queued so far are committed; false when cut short.
+  bool WaitForStoredRows();
   void LineModem();
   // ESC before the first step: a modem left in SMS text input comes back.
   void LeaveInputState();

@@ -216,6 +216,7 @@ void ModemLineParser::Announced(int N, QStringView line) {
   if (!index) return;
   // A new message there: whatever was stored from that index is gone.
   Memory().Forget(N, *index);
+  ++state_[std::size_t(N)].slotTurn[*index];
   QueueRead(N, *index, false);
 }
 
@@ -344,6 +345,7 @@ void ModemLineParser::ReportAnnounced(int N, QStringView line) {
   }
   const std::optional<int> index = modem::ParseIndex(line);
   if (!index) return;
+  ++state_[std::size_t(N)].slotTurn[*index];
   QueueRead(N, *index, true);
 }
 
@@ -530,7 +532,8 @@ void ModemLineParser::DeleteFromModem(int N, bool stored) {
   // lock's commit. A failed commit leaves it on the modem for the next listing.
   const std::weak_ptr<platform::SerialPort> port = channel.Port();
   const std::uint64_t since = state_[std::size_t(N)].bodyRows;
-  service_.Tables().WhenRowsDurable(since, [this, N, index, id, stored, deletes, port](bool durable) {
+  const std::uint64_t turn = state_[std::size_t(N)].slotTurn[index];
+  service_.Tables().WhenRowsDurable(since, [this, N, index, id, stored, deletes, port, turn](bool durable) {
     if (!durable) {
       if (stored) Memory().Forget(N, index);
       Log(tmError, N, texts::kKeptOnModem, QString());
@@ -540,11 +543,16 @@ void ModemLineParser::DeleteFromModem(int N, bool stored) {
     // A delete made for a port closed since is dropped: the listing of the
     // reopened port finds the message remembered and deletes it then.
     if (!deletes || port.lock() != channels_.Channel(N).Port()) return;
+    // Deleted meanwhile (the read messages all at once, or this delete's
+    // twin), and perhaps holding a new message now: not this one's to delete.
+    if (state_[std::size_t(N)].slotTurn[index] != turn) return;
     Log(tmInformation, N, texts::kDeletingReceived, QString());
     // Gone from the modem once confirmed: nothing is left there to be stored again.
     channels_.Engine().SendWhenFree(QStringLiteral("AT+CMGD=") + QString::number(index), N, {},
                                     [this, N, index](bool ok) {
-                                      if (ok) Memory().Forget(N, index);
+                                      if (!ok) return;
+                                      Memory().Forget(N, index);
+                                      ++state_[std::size_t(N)].slotTurn[index];
                                     });
   });
 }

@@ -282,6 +282,41 @@ TEST_F(ServiceParts, KilledWhileDeletingTheListedMessagesStoresNoneTwice) {
   EXPECT_EQ(messages.size(), 6);
 }
 
+// The listing's messages wait for their rows while another program holds
+// Receive; messages that arrive meanwhile take free places on the SIM and
+// are neither deleted unread nor lost when the listed ones go.
+TEST_F(ServiceParts, MessagesArrivingWhileTheListedOnesWaitForTheirRowsAreKept) {
+  Config({{"Send_Delay", 0}});
+  RegisterChannel(2, 0, 5);  // new messages announced by +CMTI
+  SetChannelValue(2, "Delete_SMS", 1);
+  AddUser("+380501234567");
+  modemsim::ModemSimThread sim(modemsim::ModemSim::Config{root.path(), 2});
+  DeliverUnitMessages(sim, 4);
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return !LogMessages().isEmpty(); }));
+  auto desk = Open("Receive");
+  desk->Lock();
+  ASSERT_TRUE(sim.call([](modemsim::ModemSim* m) { return m->plugIn(); }));
+  ASSERT_TRUE(WaitUntil([&] {
+    return sim.call([](modemsim::ModemSim* m) { return m->commands().contains("AT+CMGL=4"); });
+  }));
+  QThread::msleep(300);
+  sim.call([](modemsim::ModemSim* m) {
+    m->deliverSms("+380501234567", "#1#4#0#new 1");
+    m->deliverSms("+380501234567", "#1#4#0#new 2");
+  });
+  QThread::msleep(700);
+  desk->Unlock();
+  desk.reset();
+  ASSERT_TRUE(WaitUntil([&] { return Received().size() >= 6 && OnSim(sim) == 0; }))
+      << Received().join(" ").toStdString() << " | "
+      << sim.call([](modemsim::ModemSim* m) { return m->commands(); }).join(" ").toStdString() << " | " << OnSim(sim);
+  Stop();
+  QStringList messages = Received();
+  messages.sort();
+  EXPECT_EQ(messages, QStringList({"#1#4#0#1", "#1#4#0#2", "#1#4#0#3", "#1#4#0#4", "#1#4#0#new 1", "#1#4#0#new 2"}));
+}
+
 // Delete_SMS = 0 keeps the messages on the SIM: every start and every
 // RESTART_PORT lists them again, and none is stored a second time.
 TEST_F(ServiceParts, MessagesKeptOnTheSimAreStoredOnceAcrossRestartsAndAPortRestart) {
