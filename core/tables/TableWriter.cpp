@@ -19,8 +19,10 @@ QVariantMap LogRowValues(const LogRow& row) {
                      {QStringLiteral("TypeMessage"), row.typeMessage},
                      {QStringLiteral("Message"), row.message},
                      {QStringLiteral("Other"), row.other}};
-  if (!row.phone.isEmpty()) values.insert(QStringLiteral("Phone"), row.phone);
-  if (row.port) values.insert(QStringLiteral("Port"), *row.port);
+  // Always both fields, empty or not: rows that name the same fields go into
+  // one statement.
+  values.insert(QStringLiteral("Phone"), row.phone.isEmpty() ? QVariant() : QVariant(row.phone));
+  values.insert(QStringLiteral("Port"), row.port ? QVariant(*row.port) : QVariant());
   return values;
 }
 
@@ -143,28 +145,39 @@ std::vector<TableWriter::Group> TableWriter::TakeFinished() {
 }
 
 void TableWriter::RowLost(bool isLog, const QVariant& key, const QString& why, const QVariantMap& row) {
+  if (lost_) lost_(why, row, key);
+  // Without a key the row was lost as it was appended: Store counts it.
+  if (!key.isValid()) return;
   const std::vector<std::pair<qint64, std::uint64_t>>& keys = isLog ? logKeys_ : receiveKeys_;
   const qint64 k = key.toLongLong();
   const auto it = std::find_if(keys.begin(), keys.end(), [k](const auto& entry) { return entry.first == k; });
   // A key not of this group cannot be: the group's rows are all the table
   // holds uncommitted. Counted all the same, against the group's first row.
   groupLost_.push_back(it != keys.end() ? it->second : groupFirst_);
-  if (lost_) lost_(why, row, key);
 }
 
-void TableWriter::Store(const Row& row, std::uint64_t number) {
-  const bool isLog = std::holds_alternative<LogRow>(row);
+void TableWriter::Store(bool isLog, const std::vector<QVariantMap>& values, const std::vector<std::uint64_t>& numbers) {
+  if (values.empty()) return;
   Table* table = isLog ? log_.get() : receive_.get();
-  const QVariantMap values = isLog ? LogRowValues(std::get<LogRow>(row)) : ReceiveRowValues(std::get<ReceiveRow>(row));
+  std::vector<QVariant> keys;
   try {
     if (!table || !table->IsOpen())
       throw TableError(isLog ? QString::fromLatin1(kLogTable) : QString::fromLatin1(kReceiveTable),
                        QStringLiteral("append"), QStringLiteral("the table is not open"));
-    const QVariant key = table->Append(values);
-    (isLog ? logKeys_ : receiveKeys_).emplace_back(key.toLongLong(), number);
+    keys = table->AppendRows(values);
   } catch (const std::exception& e) {
-    groupLost_.push_back(number);
-    if (lost_) lost_(QString::fromUtf8(e.what()), values, QVariant());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      groupLost_.push_back(numbers[i]);
+      if (lost_) lost_(QString::fromUtf8(e.what()), values[i], QVariant());
+    }
+    return;
+  }
+  std::vector<std::pair<qint64, std::uint64_t>>& known = isLog ? logKeys_ : receiveKeys_;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i].isValid())
+      known.emplace_back(keys[i].toLongLong(), numbers[i]);
+    else
+      groupLost_.push_back(numbers[i]);
   }
 }
 
@@ -184,8 +197,30 @@ void TableWriter::Work() {
     }
     groupLost_.clear();
     groupFirst_ = first;
+    // Each table's rows in statements of many rows; a failing statement
+    // only ever loses rows already known by their keys or by their numbers.
+    std::vector<QVariantMap> logValues, receiveValues;
+    std::vector<std::uint64_t> logNumbers, receiveNumbers;
+    const auto flush = [&] {
+      Store(true, logValues, logNumbers);
+      Store(false, receiveValues, receiveNumbers);
+      logValues.clear();
+      logNumbers.clear();
+      receiveValues.clear();
+      receiveNumbers.clear();
+    };
     std::uint64_t number = first;
-    for (const Row& row : rows) Store(row, number++);
+    for (const Row& row : rows) {
+      if (const auto* log = std::get_if<LogRow>(&row)) {
+        logValues.push_back(LogRowValues(*log));
+        logNumbers.push_back(number++);
+      } else {
+        receiveValues.push_back(ReceiveRowValues(std::get<ReceiveRow>(row)));
+        receiveNumbers.push_back(number++);
+      }
+      if (logValues.size() + receiveValues.size() >= std::size_t(Table::kAppendRowsPerStatement)) flush();
+    }
+    flush();
     for (Table* table : {log_.get(), receive_.get()})
       if (table && table->IsOpen()) table->CommitGroup();
     rows.clear();

@@ -102,7 +102,7 @@ class TableWriter {
   using Row = std::variant<LogRow, ReceiveRow>;
   std::uint64_t Push(Row row);
   void Work();  // in the writer's thread
-  void Store(const Row& row, std::uint64_t number);
+  void Store(bool isLog, const std::vector<QVariantMap>& values, const std::vector<std::uint64_t>& numbers);
   void RowLost(bool isLog, const QVariant& key, const QString& why, const QVariantMap& row);
 
   platform::Table::LostRowHandler lost_;

@@ -5,6 +5,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/tables/Connection.h"
@@ -408,6 +409,128 @@ QVariant Table::Append(const QVariantMap& values) {
   const QVariant key = Value(def_.PrimaryField().name);
   if (int(group_.size()) >= kGroupCommitRows) CommitGroup();
   return key;
+}
+
+std::vector<QVariant> Table::AppendRows(const std::vector<QVariantMap>& rows) {
+  const QString op = QStringLiteral("append");
+  Connection& c = Conn(op);
+  std::vector<QVariant> keys(rows.size());
+  const auto lose = [&](std::size_t i, const QString& why) {
+    if (lost_) lost_(why, rows[i], QVariant());
+  };
+  if (!groupCommit_ || locked_) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      try {
+        keys[i] = Append(rows[i]);
+      } catch (const std::exception& e) {
+        lose(i, QString::fromUtf8(e.what()));
+      }
+    }
+    return keys;
+  }
+  const FieldDef& key = def_.PrimaryField();
+  const QString returning = Quote(key.name);
+  // Rows bound one by one first: a value that does not convert loses its
+  // row only.
+  struct Bound {
+    std::size_t index;
+    QStringList columns;
+    QVariantList values;
+  };
+  std::vector<Bound> bound;
+  bound.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    Bound b{i, {}, {}};
+    try {
+      for (auto it = rows[i].cbegin(); it != rows[i].cend(); ++it) {
+        const FieldDef& f = FieldOrThrow(it.key(), op);
+        if (f.type == FieldType::AutoInc)
+          throw TableError(Name(), op, QStringLiteral("field %1 is numbered by the table").arg(f.name));
+        b.columns << Quote(f.name);
+        b.values << detail::ToStored(f, it.value(), db_.engine(), true, Name(), op);
+      }
+    } catch (const std::exception& e) {
+      lose(i, QString::fromUtf8(e.what()));
+      continue;
+    }
+    bound.push_back(std::move(b));
+  }
+  std::size_t next = 0;
+  while (next < bound.size()) {
+    // A run of rows with the same fields, as long as one statement takes.
+    std::size_t end = next + 1;
+    while (end < bound.size() && end - next < std::size_t(kAppendRowsPerStatement) &&
+           bound[end].columns == bound[next].columns)
+      ++end;
+    const QStringList& columns = bound[next].columns;
+    QString sql;
+    QVariantList values;
+    if (columns.isEmpty()) {
+      // Nothing to bind: one row at a time.
+      end = next + 1;
+      sql = InsertStatement(Name(), columns, returning);
+    } else {
+      QStringList marks;
+      for (qsizetype k = 0; k < columns.size(); ++k) marks << QStringLiteral("?");
+      const QString tuple = QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+      QStringList tuples;
+      for (std::size_t r = next; r < end; ++r) {
+        tuples << tuple;
+        values += bound[r].values;
+      }
+      sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3 RETURNING %4")
+                .arg(Quote(Name()), columns.join(QStringLiteral(", ")), tuples.join(QStringLiteral(", ")), returning);
+    }
+    if (!groupOpen_) {
+      c.Run(c.IsSqlite() ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), op);
+      groupOpen_ = true;
+      if (!groupContext_) groupContext_ = std::make_unique<QObject>();
+      QTimer::singleShot(kGroupCommitDelay, Qt::PreciseTimer, groupContext_.get(), [this] { CommitGroup(); });
+    }
+    QList<QSqlRecord> stored;
+    try {
+      stored = c.Rows(sql, values, op);
+      if (stored.size() != qsizetype(end - next))
+        throw TableError(Name(), op, QStringLiteral("the engine returned %1 keys for %2 rows").arg(stored.size()).arg(end - next));
+    } catch (const TableError& e) {
+      // As in Append: the group ends, the rows before are written again,
+      // and so is each row of this statement, on its own.
+      try {
+        c.Run(QStringLiteral("ROLLBACK"), op);
+      } catch (const TableError&) {
+      }
+      groupOpen_ = false;
+      const QString why = QString::fromUtf8(e.what());
+      WriteOneByOne(why);
+      for (std::size_t r = next; r < end; ++r) {
+        try {
+          const QList<QSqlRecord> one =
+              c.Rows(InsertStatement(Name(), bound[r].columns, returning), bound[r].values, op);
+          if (one.isEmpty()) throw TableError(Name(), op, QStringLiteral("the engine returned no row"));
+          keys[bound[r].index] = one.first().value(0);
+        } catch (const TableError& single) {
+          lose(bound[r].index, QString::fromUtf8(single.what()));
+        }
+      }
+      next = end;
+      continue;
+    }
+    // The keys come in ascending order of the rows given: the numbering
+    // hands them out row after row (sorted, as the engine need not return
+    // them in order).
+    std::vector<qint64> numbers;
+    numbers.reserve(stored.size());
+    for (const QSqlRecord& record : stored) numbers.push_back(record.value(0).toLongLong());
+    std::sort(numbers.begin(), numbers.end());
+    for (std::size_t r = next; r < end; ++r) {
+      const QVariant k(numbers[r - next]);
+      keys[bound[r].index] = k;
+      group_.push_back({bound[r].columns, bound[r].values, k, rows[bound[r].index]});
+    }
+    next = end;
+    if (int(group_.size()) >= kGroupCommitRows) CommitGroup();
+  }
+  return keys;
 }
 
 void Table::Edit(const QVariantMap& values) {

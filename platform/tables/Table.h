@@ -130,6 +130,15 @@ class Table {
   // Inserts a row (fields not given are empty; AutoInc fields are assigned by
   // the table and may not be given) and makes it current. Returns its key.
   QVariant Append(const QVariantMap& values);
+  // Appends rows that name the same fields, many in one statement (a round
+  // trip for many rows on PostgreSQL), inside the group transaction when
+  // group commit is on and no lock is held, otherwise each like Append.
+  // Returns each row's key in order. A row that cannot be stored gets an
+  // invalid key and goes to the lost-row handler (with an invalid key) while
+  // the others are stored; it throws only when the table is not open. The
+  // current row is left as it was.
+  std::vector<QVariant> AppendRows(const std::vector<QVariantMap>& rows);
+  static constexpr int kAppendRowsPerStatement = 128;
   // Changes the given fields of the current row.
   void Edit(const QVariantMap& values);
   // Deletes the current row; the next row becomes current (Eof when none).

@@ -147,6 +147,36 @@ TEST_P(TablesGroupCommit, AFailingRowKeepsTheRowsBeforeIt) {
   EXPECT_TRUE(quillmar::testing::ProcessUntil([&] { return Seen() == "ok 3"; }));
 }
 
+// Many rows in one statement: stored in their order, numbered in it, and a
+// row the table refuses is the only one lost, whether it fails as its values
+// are bound or in the engine.
+TEST_P(TablesGroupCommit, RowsAppendedTogetherKeepTheirOrderAndLoseOnlyTheBadOne) {
+  QStringList lost;
+  table->SetGroupCommit(true, [&](const QString&, const QVariantMap& row, const QVariant&) {
+    lost << row.value("Code").toString() + row.value("Count").toString();
+  });
+  table->Append({{"Code", "first"}});
+  std::vector<QVariantMap> rows;
+  for (int i = 0; i < 300; ++i) rows.push_back({{"Code", QString("r%1").arg(i)}, {"Count", i}});
+  rows[150] = {{"Code", "R7"}, {"Count", 7}};        // the unique, case-blind CodeIndex refuses it
+  rows[200] = {{"Code", "bad"}, {"Count", "seven"}};  // does not convert
+  const std::vector<QVariant> keys = table->AppendRows(rows);
+  ASSERT_EQ(keys.size(), rows.size());
+  EXPECT_FALSE(keys[150].isValid());
+  EXPECT_FALSE(keys[200].isValid());
+  EXPECT_EQ(lost, QStringList({"badseven", "R77"}));
+  qint64 previous = 1;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i == 150 || i == 200) continue;
+    ASSERT_TRUE(keys[i].isValid()) << i;
+    EXPECT_GT(keys[i].toLongLong(), previous) << "numbered in the order given, row " << i;
+    previous = keys[i].toLongLong();
+  }
+  ASSERT_TRUE(quillmar::testing::ProcessUntil([&] { return Seen() == "ok 299"; })) << Seen().toStdString();
+  EXPECT_EQ(other->Ask(QString("value Id %1 Code").arg(keys[299].toLongLong())), "ok r299");
+  EXPECT_EQ(other->Ask(QString("value Id %1 Code").arg(keys[0].toLongLong())), "ok r0");
+}
+
 INSTANTIATE_TEST_SUITE_P(Tables, TablesGroupCommit, ::testing::Values(Engine::Sqlite, Engine::Postgres),
                          testing::EngineName);
 
