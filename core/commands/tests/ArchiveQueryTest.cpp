@@ -196,7 +196,7 @@ TEST_P(ArchiveQueryWindows, AnswersWithTheGroupsOfTheDaysSearched) {
     return;
   }
   ASSERT_EQ(responses.size(), 1);
-  EXPECT_EQ(responses[0]["Message"].toString(), expected);
+  EXPECT_EQ(responses[0]["Message"].toString().toStdString(), expected.toStdString());
   EXPECT_EQ(responses[0]["Request"].toString(), "031520241200005");
   EXPECT_EQ(responses[0]["Phone"].toString(), kPhone);
   EXPECT_EQ(responses[0]["IMSI"].toString(), kImsi);
