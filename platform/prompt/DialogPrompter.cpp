@@ -33,6 +33,13 @@ std::optional<QString> DialogPrompter::AskText(const QString& caption, const QSt
   return text;
 }
 
+std::optional<QString> DialogPrompter::AskSecret(const QString& caption, const QString& label) {
+  bool ok = false;
+  const QString text = QInputDialog::getText(parent_, caption, label, QLineEdit::Password, QString(), &ok);
+  if (!ok) return std::nullopt;
+  return text;
+}
+
 void DialogPrompter::Tell(const QString& caption, const QString& text, Icon icon) {
   QMessageBox box(BoxIcon(icon), caption, text, QMessageBox::Ok, parent_);
   box.exec();

@@ -16,6 +16,7 @@ class DialogPrompter final : public Prompter {
 
   bool AskYesNo(const QString& caption, const QString& text, Icon icon) override;
   std::optional<QString> AskText(const QString& caption, const QString& label, const QString& initial) override;
+  std::optional<QString> AskSecret(const QString& caption, const QString& label) override;
   void Tell(const QString& caption, const QString& text, Icon icon) override;
   std::optional<QString> ChooseFile(const QString& caption, const QString& directory, const QString& filter,
                                     bool save) override;

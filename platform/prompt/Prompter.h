@@ -19,6 +19,8 @@ class Prompter {
   // A line of text; nothing when the operator cancels.
   virtual std::optional<QString> AskText(const QString& caption, const QString& label,
                                          const QString& initial = QString()) = 0;
+  // A line typed unseen (a password); nothing when the operator cancels.
+  virtual std::optional<QString> AskSecret(const QString& caption, const QString& label) = 0;
   // A message with one OK button.
   virtual void Tell(const QString& caption, const QString& text, Icon icon = Icon::Information) = 0;
   // A file to open (or to save, when `save`); nothing when cancelled.

@@ -85,6 +85,11 @@ std::optional<QString> ScriptedPrompter::AskText(const QString& caption, const Q
   return answer ? answer->value : std::nullopt;
 }
 
+// Answered like a text question: AnswerText serves both.
+std::optional<QString> ScriptedPrompter::AskSecret(const QString& caption, const QString& label) {
+  return AskText(caption, label, QString());
+}
+
 void ScriptedPrompter::Tell(const QString& caption, const QString& text, Icon icon) {
   asked_.append({Kind::Tell, caption, text, icon});
 }

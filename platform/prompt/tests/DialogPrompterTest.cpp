@@ -67,4 +67,21 @@ TEST(DialogPrompter, TextQuestionGivesTheTypedTextOrNothingWhenCancelled) {
   EXPECT_EQ(prompter.AskText("c", "Name", "x"), std::nullopt);
 }
 
+TEST(DialogPrompter, SecretQuestionHidesWhatIsTyped) {
+  App();
+  platform::DialogPrompter prompter;
+  QLineEdit::EchoMode echo = QLineEdit::Normal;
+  WhenModal([&](QWidget* w) {
+    auto* dialog = qobject_cast<QInputDialog*>(w);
+    ASSERT_NE(dialog, nullptr);
+    echo = dialog->textEchoMode();
+    dialog->setTextValue("secret");
+    dialog->accept();
+  });
+  EXPECT_EQ(prompter.AskSecret("c", "Пароль"), QString("secret"));
+  EXPECT_EQ(echo, QLineEdit::Password);
+  WhenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+  EXPECT_EQ(prompter.AskSecret("c", "Пароль"), std::nullopt);
+}
+
 }  // namespace
