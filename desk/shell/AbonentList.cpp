@@ -14,10 +14,6 @@ const QString kPassword = QStringLiteral("UserPassword");
 const QString kObjectInfo = QStringLiteral("ObjectInfo");
 const QString kOther = QStringLiteral("Other");
 const QString kManage = QStringLiteral("Manage");
-
-// Longest password whose stored form fits UserPassword (20 characters).
-constexpr int kLongestPassword = 9;
-constexpr int kShortestPassword = 4;
 }  // namespace
 
 AbonentList::AbonentList(panel::StatusSink& status, const core::Clock* clock) : status_(status), codec_(status, clock) {}

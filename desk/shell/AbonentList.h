@@ -62,6 +62,11 @@ struct AbonentEdit {
 
 class AbonentList {
  public:
+  // A typed password needs this many characters; a longer one than
+  // kLongestPassword has a stored form too long for UserPassword (20).
+  static constexpr int kShortestPassword = 4;
+  static constexpr int kLongestPassword = 9;
+
   // `status`: the window's status bar; `layers` and `processing` may be null
   // while the desk has no map layers or no processing thread yet.
   AbonentList(panel::StatusSink& status, const core::Clock* clock = nullptr);

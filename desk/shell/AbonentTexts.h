@@ -19,5 +19,10 @@ inline constexpr QStringView kLongPassword = u"Длина пароля долж�
 inline constexpr QStringView kAbonentExists = u"Абонент с этим номером или IMSI уже имеется в таблице !!!";
 inline constexpr QStringView kDeleteAbonentCaption = u"Удалить запись";
 inline constexpr QStringView kDeleteAbonentQuestion = u"Удалить абонента %1 ?";
+inline constexpr QStringView kNoDataServer = u"Нет соединения с сервером данных !!!";
+inline constexpr QStringView kNewPasswordCaption = u"Изменение пароля";
+inline constexpr QStringView kNewPasswordPrompt = u"Введите новый пароль";
+inline constexpr QStringView kCommandCaption = u"Передача команды абоненту ";
+inline constexpr QStringView kQueryCaption = u"Передача запроса по абоненту ";
 
 }  // namespace desk::texts

@@ -113,6 +113,9 @@ class DeskHost {
   virtual void ClearConnectRequest() = 0;
   virtual void SetConnectItemVisible(bool visible) = 0;
   virtual void SetDataConnected(bool connected) = 0;
+  // All five data sets are open (FDataConnected); a host without the
+  // processing thread never is.
+  virtual bool DataConnected() const { return false; }
   // The remote connection was lost: a status text; reconnecting is the
   // processing thread's.
   virtual void ReportDataConnectionLost() = 0;

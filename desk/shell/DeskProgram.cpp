@@ -6,6 +6,7 @@
 #include "desk/shell/DeskTexts.h"
 #include "desk/shell/TMapSettingForm.h"
 #include "desk/shell/TSettingForm.h"
+#include "desk/shell/TUsersForm.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/root/MachineRoot.h"
@@ -14,6 +15,7 @@ namespace desk {
 
 int RunOperatorDesk(DeskEnvironment environment, const std::function<int(DeskForms&)>& loop) {
   platform::Prompter& prompter = *environment.prompter;
+  TimeBase& timeBase = *environment.timeBase;
   const QString root = environment.machineRoot.isEmpty() ? platform::MachineRoot() : environment.machineRoot;
   platform::SingleInstance guard(QLatin1String(kInstanceName), root);
   if (!guard.TryAcquire()) {
@@ -26,6 +28,7 @@ int RunOperatorDesk(DeskEnvironment environment, const std::function<int(DeskFor
 
   DeskForms forms;
   std::unique_ptr<TQuillmarInterfaceMainForm> main;
+  std::unique_ptr<TUsersForm> usersForm;
   std::unique_ptr<TSettingForm> settingForm;
   std::unique_ptr<TMapSettingForm> mapSettingForm;
   try {
@@ -34,6 +37,9 @@ int RunOperatorDesk(DeskEnvironment environment, const std::function<int(DeskFor
     main = std::make_unique<TQuillmarInterfaceMainForm>(std::move(environment));
     forms.main = main.get();
     forms.all << main.get();
+    usersForm = std::make_unique<TUsersForm>(*main, timeBase);
+    main->RegisterForm(QStringLiteral("UsersForm"), QLatin1String(TUsersForm::kFormClass), usersForm.get());
+    forms.all << usersForm.get();
     settingForm = std::make_unique<TSettingForm>(*main);
     main->RegisterForm(QStringLiteral("SettingForm"), QLatin1String(TSettingForm::kFormClass), settingForm.get());
     forms.all << settingForm.get();
@@ -42,6 +48,7 @@ int RunOperatorDesk(DeskEnvironment environment, const std::function<int(DeskFor
                        mapSettingForm.get());
     forms.all << mapSettingForm.get();
 
+    if (usersForm->ShowAtStart()) usersForm->show();
     if (settingForm->ShowAtStart()) settingForm->show();
     if (mapSettingForm->ShowAtStart()) mapSettingForm->show();
     main->show();

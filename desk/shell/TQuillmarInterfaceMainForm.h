@@ -95,6 +95,7 @@ class TQuillmarInterfaceMainForm : public QMainWindow, public DeskHost {
   void ClearConnectRequest() override;
   void SetConnectItemVisible(bool visible) override;
   void SetDataConnected(bool connected) override { FDataConnected = connected; }
+  bool DataConnected() const override { return FDataConnected; }
   void ReportDataConnectionLost() override;
   DeskProcessing* Processing() override { return FProcessData.get(); }
   platform::map::MapModel& Map() override { return map_; }

@@ -10,7 +10,9 @@
 
 #include <memory>
 
+#include "core/config/CoreSettings.h"
 #include "desk/shell/TQuillmarInterfaceMainForm.h"
+#include "platform/registry/Registry.h"
 #include "platform/prompt/DocumentOpener.h"
 #include "platform/prompt/ScriptedPrompter.h"
 
@@ -48,6 +50,16 @@ class DeskFixture : public ::testing::Test {
     env.documents = &opener;
     env.serviceTimeouts = platform::ControllerTimeouts{2000, 15000, 20, 1500};
     return env;
+  }
+
+  // A CONFIG value as an earlier start or the installer left it.
+  void PutConfig(const char* name, const QVariant& value) {
+    platform::Registry r(platform::RegistryHive::LocalMachine, Root());
+    ASSERT_TRUE(r.OpenKey(core::ConfigKeyPath(), true));
+    if (value.typeId() == QMetaType::Int)
+      r.WriteInteger(name, value.toInt());
+    else
+      r.WriteString(name, value.toString());
   }
 
   // The first start on a fresh root tells of the defaults; a test expects that.

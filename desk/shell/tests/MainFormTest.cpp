@@ -58,14 +58,6 @@ void AddOneLayer(platform::map::MapModel& map, const QString&) {
 
 class MainForm : public DeskFixture {
  protected:
-  void PutConfig(const char* name, const QVariant& value) {
-    platform::Registry r(platform::RegistryHive::LocalMachine, Root());
-    ASSERT_TRUE(r.OpenKey(core::ConfigKeyPath(), true));
-    if (value.typeId() == QMetaType::Int)
-      r.WriteInteger(name, value.toInt());
-    else
-      r.WriteString(name, value.toString());
-  }
   QVariant Stored(const QString& key, const char* name) {
     platform::Registry r(platform::RegistryHive::LocalMachine, Root());
     if (!r.OpenKeyReadOnly(key) || !r.ValueExists(name)) return {};
