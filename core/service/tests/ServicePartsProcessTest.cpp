@@ -16,84 +16,21 @@
 #include <functional>
 
 #include "core/config/CoreSettings.h"
+#include "core/service/tests/CoreMachine.h"
 #include "core/tables/Schema.h"
 #include "core/tables/SharedTables.h"
 #include "platform/archive/Archive.h"
 #include "platform/registry/Registry.h"
 #include "platform/service/ServiceController.h"
 #include "platform/tables/Table.h"
-#include "tools/modem-sim/ModemSimThread.h"
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& done, int ms = 15000) {
-  QDeadlineTimer deadline(ms);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QThread::msleep(20);
-  }
-  return true;
-}
+using core::testing::WaitUntil;
 
-class ServiceParts : public ::testing::Test {
+class ServiceParts : public ::testing::Test, protected core::testing::CoreMachine {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(root.isValid());
-    qputenv("QUILLMAR_ROOT", root.path().toLocal8Bit());
-    qputenv("QUILLMAR_START_DELAY_MS", "50");
-    platform::Registry r(platform::RegistryHive::LocalMachine, root.path());
-    core::WriteDefaultSettings(r, BinDir());
-  }
-
-  QString BinDir() const { return root.path() + "/QUILLMAR SERVER"; }
-  QString DataDir() const { return BinDir() + "/DATA"; }
-
-  void Config(std::initializer_list<std::pair<const char*, QVariant>> values) {
-    platform::Registry r(platform::RegistryHive::LocalMachine, root.path());
-    ASSERT_TRUE(r.OpenKey('\\' + core::ConfigKeyPath(), true));
-    for (const auto& [name, value] : values) {
-      if (value.typeId() == QMetaType::Int)
-        r.WriteInteger(name, value.toInt());
-      else
-        r.WriteString(name, value.toString());
-    }
-  }
-
-  // A GSM channel in PDU mode on COMn, as the panel registers it.
-  void RegisterChannel(int n, int allowSend = 0, int cnmi = 0) {
-    platform::Registry r(platform::RegistryHive::LocalMachine, root.path());
-    ASSERT_TRUE(r.OpenKey('\\' + core::ChannelKeyPath(n), true));
-    r.WriteString("Port", QStringLiteral("COM%1").arg(n));
-    r.WriteString("BaudRate", "115200");
-    for (const char* name : {"Line_Modem", "Allow_Input_Ring", "Allow_Send", "Manage_IP", "Delete_SMS", "Verify_Modem",
-                             "CMD_CMEE", "CMD_CLIP", "CMD_CNMI", "CMD_CPMS", "Trace_Cannel"})
-      r.WriteInteger(name, 0);
-    r.WriteInteger("CMD_CMGF", 1);
-    r.WriteInteger("Allow_Send", allowSend);
-    r.WriteInteger("CMD_CNMI", cnmi);
-  }
-
-  platform::ServiceController& Controller() {
-    if (!controller) {
-      QProcess install;
-      install.start(CORE_QUILLMAR_PATH, {"--install"});
-      EXPECT_TRUE(install.waitForFinished(20000));
-      controller = platform::ServiceController::Open("QuillmarCoreService", root.path());
-      EXPECT_TRUE(controller.has_value());
-      controller->SetTimeouts({2000, 15000, 20, 1500});
-    }
-    return *controller;
-  }
-
-  void Start() {
-    QString error;
-    ASSERT_TRUE(Controller().Start(&error)) << error.toStdString();
-  }
-  void Stop() {
-    QString error;
-    ASSERT_TRUE(Controller().Stop(&error)) << error.toStdString();
-    EXPECT_FALSE(Controller().DiedUnexpectedly());
-  }
+  void SetUp() override { Prepare(); }
 
   // A table of the data directory, opened by this process as another program would.
   std::unique_ptr<platform::Table> Open(const char* table) {
@@ -120,37 +57,12 @@ class ServiceParts : public ::testing::Test {
     ::kill(pid_t(pid), SIGKILL);
     ASSERT_TRUE(WaitUntil([&] { return Controller().QueryState() == platform::ServiceState::Stopped; }));
   }
-  void AddUser(const QString& phone) {
-    ASSERT_TRUE(QDir().mkpath(DataDir()));
-    core::SharedTables tables;
-    tables.OpenTables(DataDir());
-    tables.UserTable().Append({{"Phone", phone}, {"IMSI", "255011234567890"}, {"Manage", true}});
-    tables.CloseTables();
-  }
-  void SetChannelValue(int n, const char* name, int value) {
-    platform::Registry r(platform::RegistryHive::LocalMachine, root.path());
-    ASSERT_TRUE(r.OpenKey('\\' + core::ChannelKeyPath(n), true));
-    r.WriteInteger(name, value);
-  }
-  // Unit messages "#1#4#0#1" .. "#1#4#0#<count>" of the registered unit to the modem.
-  static void DeliverUnitMessages(modemsim::ModemSimThread& sim, int count) {
-    sim.call([count](modemsim::ModemSim* m) {
-      for (int i = 1; i <= count; ++i) m->deliverSms("+380501234567", QString("#1#4#0#%1").arg(i));
-    });
-  }
-  // Messages in the modem's storage.
-  static int OnSim(modemsim::ModemSimThread& sim) {
-    return int(sim.call([](modemsim::ModemSim* m) { return m->storage(); }).size());
-  }
   // The Message of every Receive row.
   QStringList Received() {
     QStringList messages;
     for (const auto& row : Rows("Receive")) messages << row["Message"].toString();
     return messages;
   }
-
-  QTemporaryDir root;
-  std::optional<platform::ServiceController> controller;
 };
 
 TEST_F(ServiceParts, StopServiceCommandEndsTheRunningService) {
