@@ -28,8 +28,8 @@ class HostStub final : public DeskHost {
  public:
   HostStub() { App(); }
   void ShowStatusMessage(const QString& text) override { statuses << text; }
-  void ShowPopUpMessage(const QString&) override {}
-  void PlaySoundFile(const QString&) override {}
+  void ShowPopUpMessage(const QString& text) override { popups << text; }
+  void PlaySoundFile(const QString& fileName) override { sounds << fileName; }
   void SetLamp(int index, std::uint32_t rgb) override { lamps[index] = rgb; }
   void BringFormsToFront() override {}
   platform::Prompter& Prompt() override { return prompter; }
@@ -58,6 +58,8 @@ class HostStub final : public DeskHost {
   bool connectRequested = false;
   bool connected = false;
   QStringList statuses;
+  QStringList popups;
+  QStringList sounds;
   std::map<int, std::uint32_t> lamps;
   QString query;
   platform::ScriptedPrompter prompter;
