@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 
 #include "desk/processing/data/TProcessData.h"
+#include "desk/processing/dispatch/MessageDispatch.h"
 #include "desk/shell/DeskProgram.h"
 #include "desk/shell/DeskTexts.h"
 #include "platform/prompt/DialogPrompter.h"
@@ -41,9 +42,20 @@ int main(int argc, char** argv) {
   environment.prompter = &prompter;
   environment.timeBase = &timeBase;
   environment.documents = &documents;
-  // New rows are found and followed; showing them comes with their dispatch.
-  environment.processing = desk::MakeProcessingFactory();
+  // The processing starts from the main window's connect timer, after the
+  // windows are made; its new rows go to the dispatch, which outlives it.
+  desk::DeskForms* made = nullptr;
+  std::unique_ptr<desk::MessageDispatch> dispatch;
+  environment.processing = [&](desk::DeskHost& host) -> std::unique_ptr<desk::DeskProcessing> {
+    desk::ProcessingOptions options;
+    if (made && made->input && made->sys) {
+      if (!dispatch) dispatch = std::make_unique<desk::MessageDispatch>(host, *made->input, *made->sys);
+      options.dispatch = dispatch.get();
+    }
+    return std::make_unique<desk::TProcessData>(host, std::move(options));
+  };
   return desk::RunOperatorDesk(std::move(environment), [&](desk::DeskForms& forms) {
+    made = &forms;
     prompter.SetParent(forms.main);
     QObject::connect(forms.main, &desk::TQuillmarInterfaceMainForm::closed, &app, &QApplication::quit,
                      Qt::QueuedConnection);

@@ -4,8 +4,10 @@
 
 #include "core/text/DateTimeText.h"
 #include "desk/shell/DeskTexts.h"
+#include "desk/shell/TInputMessageForm.h"
 #include "desk/shell/TMapSettingForm.h"
 #include "desk/shell/TSettingForm.h"
+#include "desk/shell/TSysMessageForm.h"
 #include "desk/shell/TUsersForm.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/prompt/Prompter.h"
@@ -29,6 +31,8 @@ int RunOperatorDesk(DeskEnvironment environment, const std::function<int(DeskFor
   DeskForms forms;
   std::unique_ptr<TQuillmarInterfaceMainForm> main;
   std::unique_ptr<TUsersForm> usersForm;
+  std::unique_ptr<TInputMessageForm> inputMessageForm;
+  std::unique_ptr<TSysMessageForm> sysMessageForm;
   std::unique_ptr<TSettingForm> settingForm;
   std::unique_ptr<TMapSettingForm> mapSettingForm;
   try {
@@ -40,6 +44,16 @@ int RunOperatorDesk(DeskEnvironment environment, const std::function<int(DeskFor
     usersForm = std::make_unique<TUsersForm>(*main, timeBase);
     main->RegisterForm(QStringLiteral("UsersForm"), QLatin1String(TUsersForm::kFormClass), usersForm.get());
     forms.all << usersForm.get();
+    inputMessageForm = std::make_unique<TInputMessageForm>(*main);
+    main->RegisterForm(QStringLiteral("InputMessageForm"), QLatin1String(TInputMessageForm::kFormClass),
+                       inputMessageForm.get());
+    forms.all << inputMessageForm.get();
+    forms.input = inputMessageForm.get();
+    sysMessageForm = std::make_unique<TSysMessageForm>(*main);
+    main->RegisterForm(QStringLiteral("SysMessageForm"), QLatin1String(TSysMessageForm::kFormClass),
+                       sysMessageForm.get());
+    forms.all << sysMessageForm.get();
+    forms.sys = sysMessageForm.get();
     settingForm = std::make_unique<TSettingForm>(*main);
     main->RegisterForm(QStringLiteral("SettingForm"), QLatin1String(TSettingForm::kFormClass), settingForm.get());
     forms.all << settingForm.get();
@@ -49,6 +63,8 @@ int RunOperatorDesk(DeskEnvironment environment, const std::function<int(DeskFor
     forms.all << mapSettingForm.get();
 
     if (usersForm->ShowAtStart()) usersForm->show();
+    if (inputMessageForm->ShowAtStart()) inputMessageForm->show();
+    if (sysMessageForm->ShowAtStart()) sysMessageForm->show();
     if (settingForm->ShowAtStart()) settingForm->show();
     if (mapSettingForm->ShowAtStart()) mapSettingForm->show();
     main->show();

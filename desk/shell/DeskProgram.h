@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "desk/shell/MessageLogForm.h"
 #include "desk/shell/TQuillmarInterfaceMainForm.h"
 
 namespace desk {
@@ -12,6 +13,8 @@ namespace desk {
 struct DeskForms {
   TQuillmarInterfaceMainForm* main = nullptr;
   QList<QWidget*> all;  // the main window first
+  MessageLogForm* input = nullptr;  // the received messages
+  MessageLogForm* sys = nullptr;    // the system messages
 };
 
 // The name of the desk's single-instance guard.

@@ -28,8 +28,10 @@ TEST_F(DeskProgram, TheWindowsAreMadeInTheirOrderWithTheirCaptions) {
     return 0;
   });
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(names, QStringList({"QuillmarInterfaceMainForm", "UsersForm", "SettingForm", "MapSettingForm"}));
-  EXPECT_EQ(captions, QStringList({"Интерфейс пользователя QUILLMAR - 4", "Абоненты системы", "Настройки", "Настройка карты"}));
+  EXPECT_EQ(names, QStringList({"QuillmarInterfaceMainForm", "UsersForm", "InputMessageForm", "SysMessageForm",
+                                "SettingForm", "MapSettingForm"}));
+  EXPECT_EQ(captions, QStringList({"Интерфейс пользователя QUILLMAR - 4", "Абоненты системы", "Принятые сообщения",
+                                   "Системные сообщения", "Настройки", "Настройка карты"}));
   EXPECT_TRUE(mainVisible);
   EXPECT_EQ(QApplication::applicationDisplayName(), "Интерфейс пользователя системы \"QUILLMAR - 4\"");
 }
