@@ -4,6 +4,7 @@
 // and the tables and archives the service leaves.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -180,7 +181,13 @@ TEST_F(ServiceParts, KilledWhileDeletingTheListedMessagesStoresNoneTwice) {
   DeliverUnitMessages(sim, 6);
 
   Start();
-  ASSERT_TRUE(WaitUntil([&] { return Received().size() == 6; })) << LogMessages().join(" | ").toStdString();
+  // The deletes follow the commit of the listing's rows, Send_Delay apart:
+  // killed once the first has gone out.
+  ASSERT_TRUE(WaitUntil([&] {
+    return Received().size() == 6 && sim.call([](modemsim::ModemSim* m) {
+      return m->commands().filter(QRegularExpression("^AT\\+CMGD=[0-9]+$")).size() >= 1;
+    });
+  })) << LogMessages().join(" | ").toStdString();
   Kill();
   ASSERT_GT(OnSim(sim), 1) << "killed before the deletes were through";
 
