@@ -108,7 +108,7 @@ ArchiveSearchResult SearchArchives(const ArchiveSearchPlan& plan, const std::ato
   const qsizetype days = listing.Archives.size();
   std::vector<DayResult> found(static_cast<std::size_t>(days));
   std::atomic<qsizetype> next{0};
-  auto work = [&](int worker) {
+  auto work = [&](int worker, bool justOne) {
     const QString own = tmpDir + QStringLiteral("/.search%1").arg(worker);
     for (qsizetype i = next++; i < days && !cancelled(); i = next++) {
       const DailyArchive& archive = listing.Archives[i];
@@ -133,13 +133,17 @@ ArchiveSearchResult SearchArchives(const ArchiveSearchPlan& plan, const std::ato
       } catch (const std::exception& e) {  // TableError, or what a worker thread could not let out
         day.logs.append({tmError, QString(), kArchiveSkipped.toString() + name, QString::fromUtf8(e.what())});
       }
+      if (justOne) return;
     }
   };
   {
+    // The archive reader builds some of its tables on the first member it
+    // reads, without a lock: the first day is read alone, the rest at once.
+    work(0, true);
     std::vector<std::thread> workers;
     const int count = SearchWorkers(days);
-    for (int w = 1; w < count; ++w) workers.emplace_back(work, w);
-    work(0);
+    for (int w = 1; w < count; ++w) workers.emplace_back(work, w, false);
+    work(0, false);
     for (std::thread& t : workers) t.join();
     for (int w = 0; w < count; ++w) QDir(tmpDir + QStringLiteral("/.search%1").arg(w)).removeRecursively();
   }
