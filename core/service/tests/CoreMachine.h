@@ -15,12 +15,15 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "core/config/CoreSettings.h"
+#include "core/tables/Schema.h"
 #include "core/tables/SharedTables.h"
 #include "platform/registry/Registry.h"
 #include "platform/service/ServiceController.h"
+#include "platform/tables/Table.h"
 #include "tools/modem-sim/ModemSimThread.h"
 
 namespace core::testing {
@@ -123,7 +126,24 @@ class CoreMachine {
     return int(sim.call([](modemsim::ModemSim* m) { return m->storage(); }).size());
   }
 
+  // A table of the core's tables, opened by this process as another
+  // program would.
+  std::unique_ptr<platform::Table> Open(const char* table) const {
+    auto t = std::make_unique<platform::Table>(platform::ChooseDatabase(database, DataDir()), core::SharedTableDef(table));
+    t->Open();
+    return t;
+  }
+  QList<QVariantMap> Rows(const char* table) const {
+    auto t = Open(table);
+    QList<QVariantMap> rows;
+    for (t->First(); !t->Eof(); t->Next()) rows.append(t->Row());
+    return rows;
+  }
+
   QTemporaryDir root;
+  // The core's tables: a PostgreSQL connection of its settings, or empty for
+  // the files in DataDir().
+  QString database;
   std::optional<platform::ServiceController> controller;
 };
 

@@ -33,18 +33,6 @@ class ServiceParts : public ::testing::Test, protected core::testing::CoreMachin
  protected:
   void SetUp() override { Prepare(); }
 
-  // A table of the data directory, opened by this process as another program would.
-  std::unique_ptr<platform::Table> Open(const char* table) {
-    auto t = std::make_unique<platform::Table>(platform::Database::Sqlite(DataDir()), core::SharedTableDef(table));
-    t->Open();
-    return t;
-  }
-  QList<QVariantMap> Rows(const char* table) {
-    auto t = Open(table);
-    QList<QVariantMap> rows;
-    for (t->First(); !t->Eof(); t->Next()) rows.append(t->Row());
-    return rows;
-  }
   QStringList LogMessages() {
     QStringList messages;
     for (const auto& row : Rows("Log")) messages << row["Message"].toString();

@@ -68,17 +68,6 @@ class CoreProcessing : public ::testing::TestWithParam<Engine>, protected CoreMa
     ++initialised;
   }
 
-  std::unique_ptr<platform::Table> Open(const char* table) {
-    auto t = std::make_unique<platform::Table>(platform::ChooseDatabase(database, DataDir()), core::SharedTableDef(table));
-    t->Open();
-    return t;
-  }
-  QList<QVariantMap> Rows(const char* table) {
-    auto t = Open(table);
-    QList<QVariantMap> rows;
-    for (t->First(); !t->Eof(); t->Next()) rows.append(t->Row());
-    return rows;
-  }
   QString LogText() {
     QStringList messages;
     for (const auto& row : Rows("Log")) messages << row["Message"].toString();
@@ -109,7 +98,6 @@ class CoreProcessing : public ::testing::TestWithParam<Engine>, protected CoreMa
   }
 
   TestStore store{GetParam()};
-  QString database;
   HostStub host;  // the application first, then the modem's thread
   modemsim::ModemSimThread sim{modemsim::ModemSim::Config{root.path(), 2}};
   int initialised = 0;
