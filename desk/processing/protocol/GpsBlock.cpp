@@ -1,0 +1,149 @@
+#include "desk/processing/protocol/GpsBlock.h"
+
+#include "desk/processing/protocol/Coordinates.h"
+#include "desk/processing/protocol/Geodesic.h"
+#include "desk/processing/protocol/NumberText.h"
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace protocol {
+namespace {
+
+constexpr qsizetype kHeaderLength = 15;  // DDMMYY HHMMSS III
+constexpr qsizetype kLatitudeDigits = 8;
+constexpr qsizetype kLongitudeDigits = 9;
+
+std::optional<QDateTime> HeaderTime(QStringView date, QStringView time) {
+  const auto two = [](QStringView text, qsizetype at) { return ParseNumber(text.sliced(at, 2)); };
+  const auto day = two(date, 0), month = two(date, 2), year = two(date, 4);
+  const auto hour = two(time, 0), minute = two(time, 2), second = two(time, 4);
+  if (!day || !month || !year || !hour || !minute || !second) return std::nullopt;
+  const QDate d = date == u"000000" ? QDate(2000, 1, 1) : QDate(2000 + int(*year), int(*month), int(*day));
+  const QTime t{int(*hour), int(*minute), int(*second)};
+  if (!d.isValid() || !t.isValid()) return std::nullopt;
+  return QDateTime(d, t, QTimeZone::utc());
+}
+
+// Reads digits up to one of two letters from `at`, at most `limit` of them.
+// Nothing when the letter is not there in time; `at` is left after the letter.
+struct Run {
+  QStringView digits;
+  QChar letter;
+};
+std::optional<Run> ReadRun(QStringView text, qsizetype& at, qsizetype limit, char16_t a, char16_t b) {
+  const qsizetype start = at;
+  while (at < text.size() && text[at] != a && text[at] != b) {
+    if (at - start >= limit) return std::nullopt;
+    ++at;
+  }
+  if (at >= text.size() || at - start > limit) return std::nullopt;
+  Run run{text.sliced(start, at - start), text[at]};
+  ++at;
+  return run;
+}
+
+bool AllDigits(QStringView text) {
+  for (const QChar c : text)
+    if (c < u'0' || c > u'9') return false;
+  return true;
+}
+
+// The digits replace the same number of trailing characters of the running
+// string; the first point's fill it whole.
+bool ApplyDelta(QString& running, QStringView digits, qsizetype full) {
+  if (!AllDigits(digits)) return false;
+  if (running.isEmpty()) {
+    if (digits.size() != full) return false;  // a first point carries every digit
+    running = digits.toString();
+  } else {
+    running.replace(running.size() - digits.size(), digits.size(), digits.toString());
+  }
+  return true;
+}
+
+GpsBlock Failed(GpsBlock block, const char16_t* error) {
+  block.points.clear();
+  block.error = QString::fromUtf16(error);
+  return block;
+}
+
+}  // namespace
+
+GpsBlock DecodeGpsBlock(QStringView text, const QTimeZone& zone) {
+  GpsBlock block;
+  if (text.size() < kHeaderLength) return Failed(block, kGpsBlockErrorText);
+  block.dateText = text.sliced(0, 6).toString();
+  block.timeText = text.sliced(6, 6).toString();
+  block.intervalText = text.sliced(12, 3).toString();
+  const std::optional<QDateTime> header = HeaderTime(block.dateText, block.timeText);
+  const std::optional<qint64> interval = ParseNumber(block.intervalText);
+  if (!header || !interval) return Failed(block, kGpsBlockErrorText);
+  block.headerTime = *header;
+  block.intervalSeconds = int(*interval);
+
+  QString latitude, longitude;
+  qsizetype at = kHeaderLength;
+  while (at < text.size()) {
+    const std::optional<Run> lat = ReadRun(text, at, kLatitudeDigits, u'N', u'S');
+    if (!lat) return Failed(block, kGpsLatitudeErrorText);
+    const std::optional<Run> lon = ReadRun(text, at, kLongitudeDigits, u'E', u'W');
+    if (!lon) return Failed(block, kGpsLongitudeErrorText);
+    if (!ApplyDelta(latitude, lat->digits, kLatitudeDigits) || !ApplyDelta(longitude, lon->digits, kLongitudeDigits))
+      return Failed(block, kGpsBlockErrorText);
+
+    GpsPoint point;
+    point.latitudeText = latitude.first(4) + u'.' + latitude.sliced(4);
+    point.latitudeHemisphere = lat->letter;
+    point.longitudeText = longitude.first(5) + u'.' + longitude.sliced(5);
+    point.longitudeHemisphere = lon->letter;
+    point.latitude = *LatitudeToDegrees(point.latitudeText, point.latitudeHemisphere);
+    point.longitude = *LongitudeToDegrees(point.longitudeText, point.longitudeHemisphere);
+    // Each point's time from the header in UTC, not by adding to a local
+    // time, so that a change of daylight saving time inside the block holds.
+    point.utcTime = block.headerTime.addSecs(qint64(block.intervalSeconds) * block.points.size());
+    point.localTime = point.utcTime.toTimeZone(zone);
+    const bool last = at >= text.size();
+    point.mode = last ? GpsPointMode::Last : block.points.isEmpty() ? GpsPointMode::First : GpsPointMode::Middle;
+    block.points.append(point);
+  }
+  return block;
+}
+
+QString GpsPointKey(const GpsPoint& point) {
+  return u"%1,%2 %3км/ч %4км"_s.arg(int(point.mode))
+      .arg(point.localTime.toString(u"dd/MM/yy HH:mm:ss"_s))
+      .arg(QString::number(point.speedKmh, 'f', 1))
+      .arg(QString::number(point.distanceKm, 'f', 3));
+}
+
+void AbonentTracks::Measure(const QString& phone, GpsBlock& block) {
+  if (block.points.isEmpty()) return;
+  auto found = ends_.find(phone);
+  std::optional<End> end;
+  if (found != ends_.end()) end = *found;
+  for (GpsPoint& point : block.points) {
+    point.distanceKm = 0;
+    point.speedKmh = 0;
+    if (end) {
+      point.distanceKm = GeodesicKm(end->latitude, end->longitude, point.latitude, point.longitude);
+      const qint64 seconds = end->time.secsTo(point.utcTime);
+      if (point.distanceKm != 0 && seconds > 0) point.speedKmh = point.distanceKm / double(seconds) * 3600;
+    } else {
+      end.emplace();
+    }
+    end->latitude = point.latitude;
+    end->longitude = point.longitude;
+    end->time = point.utcTime;
+    end->lengthKm += point.distanceKm;
+  }
+  ends_.insert(phone, *end);
+}
+
+double AbonentTracks::LengthKm(const QString& phone) const {
+  const auto found = ends_.constFind(phone);
+  return found == ends_.cend() ? 0 : found->lengthKm;
+}
+
+}  // namespace protocol
