@@ -47,6 +47,9 @@ class DeskProcessing {
                                    std::function<void(bool changed)> done) = 0;
   // The abonents changed: every table is subscribed again.
   virtual void MarkTablesChanged() = 0;
+  // "Остановить вывод информации": the pass being shown ends after its
+  // current row; rows not shown yet stay new.
+  virtual void StopInfo() {}
 };
 
 // The line style of abonent tracks.
@@ -124,6 +127,17 @@ class DeskHost {
   virtual DeskProcessing* Processing() = 0;
   virtual platform::map::MapModel& Map() = 0;
   virtual const AbonentStyles& Styles() const = 0;
+
+  // The map's layers of an abonent: shape type 3 its track, 1 its points.
+  // 0, with the status text, when the abonent has no such layer.
+  virtual int FindAbonentLayer(const QString& /*phone*/, int /*shapeType*/) { return 0; }
+  // Makes the box (X longitude, Y latitude) the map's visible extents.
+  virtual void ZoomToBox(double /*xMin*/, double /*yMin*/, double /*xMax*/, double /*yMax*/) {}
+  // Centres the map on the abonent's newest point.
+  virtual void CentreOnAbonent(const QString& /*phone*/) {}
+  // The "Остановить вывод информации" item: shown while stored messages or
+  // a route are being shown, hidden at the end of the pass.
+  virtual void SetStopInfoVisible(bool /*visible*/) {}
 };
 
 }  // namespace desk
