@@ -156,6 +156,13 @@ bool MapModel::SetShapePointStyle(int handle, int shape, const PointStyle& style
   return true;
 }
 
+bool MapModel::ShapesChanged(int handle) {
+  const MapLayer* l = findLayer(handle);
+  if (!l) return false;
+  changed(!l->shapefile->isInMemory());
+  return true;
+}
+
 bool MapModel::AddLabel(int handle, const QString& text, std::uint32_t color, double x, double y, int justification) {
   MapLayer* l = findLayer(handle);
   if (!l) return false;

@@ -103,6 +103,10 @@ class MapModel {
   bool SetShapeLineWidth(int handle, int shape, double width);
   bool SetShapePointStyle(int handle, int shape, const PointStyle& style);
 
+  // The shapes of a layer were edited through its Shapefile (InsertShape,
+  // AppendPoint ...): the picture is drawn again, once the last lock is off.
+  bool ShapesChanged(int handle);
+
   bool AddLabel(int handle, const QString& text, std::uint32_t color, double x, double y, int justification);
   bool ClearLabels(int handle);
 
@@ -178,6 +182,19 @@ class MapModel {
   std::uint64_t baseRevision_ = 0;
   std::uint64_t overlayRevision_ = 0;
   QString error_;
+};
+
+// Holds the map's redrawing for a scope: what changes inside shows in one
+// repaint when the scope ends, on every way out of it.
+class MapWindowLock {
+ public:
+  explicit MapWindowLock(MapModel& map) : map_(map) { map_.LockWindow(true); }
+  ~MapWindowLock() { map_.LockWindow(false); }
+  MapWindowLock(const MapWindowLock&) = delete;
+  MapWindowLock& operator=(const MapWindowLock&) = delete;
+
+ private:
+  MapModel& map_;
 };
 
 }  // namespace platform::map

@@ -262,6 +262,14 @@ bool Shapefile::DeleteShape(int index) {
   return true;
 }
 
+bool Shapefile::DeleteAllShapes() {
+  if (!editing_) return false;
+  shapes_.clear();
+  recomputeExtents();
+  ++revision_;
+  return true;
+}
+
 bool Shapefile::AppendPoint(int shapeIndex, const MapPoint& point) {
   if (!editing_ || !shape(shapeIndex)) return false;
   Shape& s = shapes_[std::size_t(shapeIndex)];

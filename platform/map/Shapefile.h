@@ -64,6 +64,8 @@ class Shapefile {
   // the index it took, or -1.
   int InsertShape(Shape shape, int index);
   bool DeleteShape(int index);
+  // Every shape at once, at the cost of one.
+  bool DeleteAllShapes();
   bool AppendPoint(int shapeIndex, const MapPoint& point);
   bool SetShapeStyle(int index, std::optional<std::uint32_t> lineColor, std::optional<double> lineWidth,
                      std::optional<PointStyle> pointStyle);

@@ -147,6 +147,36 @@ TEST(MapModel, ChangesWhileLockedAreAnnouncedOnceAtTheLastUnlock) {
   EXPECT_FALSE(m.IsLocked());
 }
 
+TEST(MapModel, ShapesEditedInTheirShapefileAreDrawnAfterTheScopedLock) {
+  MapModel m;
+  int repaints = 0;
+  m.onRepaintNeeded = [&] { ++repaints; };
+  auto track = inMemory(ShapePolyline);
+  const int h = m.AddLayer(track, true);
+  ASSERT_EQ(track->InsertShape(Shape{}, 0), 0);
+  repaints = 0;
+
+  const auto appendThree = [&](bool leaveEarly) {
+    MapWindowLock lock(m);
+    for (int i = 0; i < 3; ++i) {
+      track->AppendPoint(0, MapPoint{double(i), double(i), {}});
+      EXPECT_TRUE(m.ShapesChanged(h));
+      if (leaveEarly && i == 1) return;
+    }
+  };
+  appendThree(false);
+  EXPECT_EQ(repaints, 1) << "three edits, one repaint";
+  EXPECT_FALSE(m.IsLocked());
+  appendThree(true);
+  EXPECT_EQ(repaints, 2);
+  EXPECT_FALSE(m.IsLocked()) << "a scope left early unlocks too";
+
+  EXPECT_TRUE(m.ShapesChanged(h));
+  EXPECT_EQ(repaints, 3) << "unlocked: at once";
+  EXPECT_FALSE(m.ShapesChanged(h + 1));
+  EXPECT_EQ(repaints, 3);
+}
+
 TEST(MapModel, TheStateTextReadBackGivesTheSameMap) {
   ShapefileFixture fx;
   const QString regions = fx.write("регионы", SHPT_POLYGON, {{{squareRing(0, 0, 10, 10)}, "a", 0}});

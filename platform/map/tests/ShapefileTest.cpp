@@ -192,6 +192,12 @@ TEST(Shapefile, ShapesMadeInMemoryAreEditedOnlyWhileEditing) {
   EXPECT_EQ(track.InsertShape(p, 1), -1);  // a point into a polyline set
   EXPECT_TRUE(track.DeleteShape(0));
   EXPECT_EQ(track.NumShapes(), 0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(track.InsertShape(s, i), i);
+  EXPECT_TRUE(track.DeleteAllShapes());
+  EXPECT_EQ(track.NumShapes(), 0);
+  ASSERT_TRUE(track.StopEditingShapes());
+  EXPECT_EQ(track.InsertShape(s, 0), -1);
+  EXPECT_FALSE(track.DeleteAllShapes()) << "not editing";
 
   Shapefile polygons;
   EXPECT_FALSE(polygons.CreateNew("zones", ShapePolygon));
