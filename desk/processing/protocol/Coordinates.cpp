@@ -33,8 +33,8 @@ std::optional<double> ToDegrees(QStringView text, qsizetype degreeDigits, bool p
   const QStringView decimals = Part(text, degreeDigits + 3, 4);
   if (degrees.isEmpty() || minutes.isEmpty() || !AllDigits(degrees) || !AllDigits(minutes) || !AllDigits(decimals))
     return std::nullopt;
-  const double value = DigitsValue(degrees) +
-                       (DigitsValue(minutes) + DigitsValue(decimals) / std::pow(10.0, double(decimals.size()))) / 60.0;
+  static constexpr double kScale[] = {1, 10, 100, 1000, 10000};  // decimals are at most 4
+  const double value = DigitsValue(degrees) + (DigitsValue(minutes) + DigitsValue(decimals) / kScale[decimals.size()]) / 60.0;
   return positive ? value : -value;
 }
 

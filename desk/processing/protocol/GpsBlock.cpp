@@ -4,6 +4,7 @@
 #include "desk/processing/protocol/Geodesic.h"
 #include "desk/processing/protocol/NumberText.h"
 
+#include <algorithm>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -58,10 +59,29 @@ bool ApplyDelta(QString& running, QStringView digits, qsizetype full) {
     if (digits.size() != full) return false;  // a first point carries every digit
     running = digits.toString();
   } else {
-    running.replace(running.size() - digits.size(), digits.size(), digits.toString());
+    running.replace(running.size() - digits.size(), digits.size(), digits.data(), digits.size());
   }
   return true;
 }
+
+// "55451299" -> "5545.1299": the digits with a point after `whole` of them.
+QString Dotted(const QString& digits, qsizetype whole) {
+  QString text(digits.size() + 1, Qt::Uninitialized);
+  QChar* out = text.data();
+  std::copy_n(digits.constData(), whole, out);
+  out[whole] = u'.';
+  std::copy_n(digits.constData() + whole, digits.size() - whole, out + whole + 1);
+  return text;
+}
+
+// The hemisphere letters as shared texts, not one allocation a point.
+const QString& Letter(QChar c) {
+  static const QString n = u"N"_s, s = u"S"_s, e = u"E"_s, w = u"W"_s;
+  return c == u'N' ? n : c == u'S' ? s : c == u'E' ? e : w;
+}
+
+// The points of a block: one longitude letter each.
+qsizetype CountPoints(QStringView points) { return points.count(u'E') + points.count(u'W'); }
 
 GpsBlock Failed(GpsBlock block, const char16_t* error) {
   block.points.clear();
@@ -83,6 +103,7 @@ GpsBlock DecodeGpsBlock(QStringView text, const QTimeZone& zone) {
   block.headerTime = *header;
   block.intervalSeconds = int(*interval);
 
+  block.points.reserve(CountPoints(text.sliced(kHeaderLength)));
   QString latitude, longitude;
   qsizetype at = kHeaderLength;
   while (at < text.size()) {
@@ -93,20 +114,20 @@ GpsBlock DecodeGpsBlock(QStringView text, const QTimeZone& zone) {
     if (!ApplyDelta(latitude, lat->digits, kLatitudeDigits) || !ApplyDelta(longitude, lon->digits, kLongitudeDigits))
       return Failed(block, kGpsBlockErrorText);
 
-    GpsPoint point;
-    point.latitudeText = latitude.first(4) + u'.' + latitude.sliced(4);
-    point.latitudeHemisphere = lat->letter;
-    point.longitudeText = longitude.first(5) + u'.' + longitude.sliced(5);
-    point.longitudeHemisphere = lon->letter;
+    const qsizetype index = block.points.size();
+    GpsPoint& point = block.points.emplace_back();
+    point.latitudeText = Dotted(latitude, 4);
+    point.latitudeHemisphere = Letter(lat->letter);
+    point.longitudeText = Dotted(longitude, 5);
+    point.longitudeHemisphere = Letter(lon->letter);
     point.latitude = *LatitudeToDegrees(point.latitudeText, point.latitudeHemisphere);
     point.longitude = *LongitudeToDegrees(point.longitudeText, point.longitudeHemisphere);
     // Each point's time from the header in UTC, not by adding to a local
     // time, so that a change of daylight saving time inside the block holds.
-    point.utcTime = block.headerTime.addSecs(qint64(block.intervalSeconds) * block.points.size());
+    point.utcTime = block.headerTime.addSecs(qint64(block.intervalSeconds) * index);
     point.localTime = point.utcTime.toTimeZone(zone);
     const bool last = at >= text.size();
-    point.mode = last ? GpsPointMode::Last : block.points.isEmpty() ? GpsPointMode::First : GpsPointMode::Middle;
-    block.points.append(point);
+    point.mode = last ? GpsPointMode::Last : index == 0 ? GpsPointMode::First : GpsPointMode::Middle;
   }
   return block;
 }
@@ -119,26 +140,24 @@ QString GpsPointKey(const GpsPoint& point) {
 }
 
 void AbonentTracks::Measure(const QString& phone, GpsBlock& block) {
-  if (block.points.isEmpty()) return;
-  auto found = ends_.find(phone);
-  std::optional<End> end;
-  if (found != ends_.end()) end = *found;
-  for (GpsPoint& point : block.points) {
-    point.distanceKm = 0;
-    point.speedKmh = 0;
-    if (end) {
-      point.distanceKm = GeodesicKm(end->latitude, end->longitude, point.latitude, point.longitude);
-      const qint64 seconds = end->time.secsTo(point.utcTime);
-      if (point.distanceKm != 0 && seconds > 0) point.speedKmh = point.distanceKm / double(seconds) * 3600;
-    } else {
-      end.emplace();
-    }
-    end->latitude = point.latitude;
-    end->longitude = point.longitude;
-    end->time = point.utcTime;
-    end->lengthKm += point.distanceKm;
+  for (GpsPoint& point : block.points) MeasurePoint(phone, point);
+}
+
+void AbonentTracks::MeasurePoint(const QString& phone, GpsPoint& point) {
+  point.distanceKm = 0;
+  point.speedKmh = 0;
+  auto end = ends_.find(phone);
+  if (end == ends_.end()) {
+    end = ends_.insert(phone, End{});
+  } else {
+    point.distanceKm = GeodesicKm(end->latitude, end->longitude, point.latitude, point.longitude);
+    const qint64 seconds = end->time.secsTo(point.utcTime);
+    if (point.distanceKm != 0 && seconds > 0) point.speedKmh = point.distanceKm / double(seconds) * 3600;
   }
-  ends_.insert(phone, *end);
+  end->latitude = point.latitude;
+  end->longitude = point.longitude;
+  end->time = point.utcTime;
+  end->lengthKm += point.distanceKm;
 }
 
 double AbonentTracks::LengthKm(const QString& phone) const {

@@ -77,6 +77,8 @@ class AbonentTracks {
   // last point of an earlier block; a step of zero or less time (a block sent
   // again, or late) gives speed 0.
   void Measure(const QString& phone, GpsBlock& block);
+  // The same for one point, as it joins the abonent's track.
+  void MeasurePoint(const QString& phone, GpsPoint& point);
   double LengthKm(const QString& phone) const;
   // The abonent's track is gone from the map: its next point starts anew.
   void Forget(const QString& phone) { ends_.remove(phone); }
