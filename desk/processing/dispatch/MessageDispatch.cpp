@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include <optional>
+
 #include "core/text/DateTimeText.h"
 #include "desk/processing/dispatch/DispatchTexts.h"
 #include "platform/map/MapModel.h"
@@ -86,9 +88,8 @@ void MessageDispatch::RunChunk() {
 
 void MessageDispatch::HandleRow(int table, const DeskRow& row, const MessageFilter& filter) {
   // With no centring delay the row's points are drawn in one go.
-  platform::map::MapModel& map = host_.Map();
-  const bool lock = host_.LiveSetting().Centred_Delay == 0;
-  if (lock) map.LockWindow(true);
+  std::optional<platform::map::MapWindowLock> lock;
+  if (host_.LiveSetting().Centred_Delay == 0) lock.emplace(host_.Map());
   // Nothing of the last row's groups is left over for this one.
   info_ = core::message_info{};
   info_.Phone = Field(row, "Phone");
@@ -115,7 +116,6 @@ void MessageDispatch::HandleRow(int table, const DeskRow& row, const MessageFilt
     default:
       break;
   }
-  if (lock) map.LockWindow(false);
 }
 
 void MessageDispatch::HandleLog(const DeskRow& row) {
