@@ -13,6 +13,7 @@
 
 #include "desk/processing/data/TProcessData.h"
 #include "desk/processing/dispatch/MessageDispatch.h"
+#include "desk/processing/tracks/GpsTrackHandlers.h"
 #include "desk/shell/DeskProgram.h"
 #include "desk/shell/DeskTexts.h"
 #include "platform/prompt/DialogPrompter.h"
@@ -44,12 +45,15 @@ int main(int argc, char** argv) {
   environment.documents = &documents;
   // The processing starts from the main window's connect timer, after the
   // windows are made; its new rows go to the dispatch, which outlives it.
+  // The GPS groups go on to the tracks on the map, which outlive the dispatch.
   desk::DeskForms* made = nullptr;
+  std::unique_ptr<desk::GpsTrackHandlers> tracks;
   std::unique_ptr<desk::MessageDispatch> dispatch;
   environment.processing = [&](desk::DeskHost& host) -> std::unique_ptr<desk::DeskProcessing> {
     desk::ProcessingOptions options;
     if (made && made->input && made->sys) {
-      if (!dispatch) dispatch = std::make_unique<desk::MessageDispatch>(host, *made->input, *made->sys);
+      if (!tracks) tracks = std::make_unique<desk::GpsTrackHandlers>(host, timeBase);
+      if (!dispatch) dispatch = std::make_unique<desk::MessageDispatch>(host, *made->input, *made->sys, tracks.get());
       options.dispatch = dispatch.get();
     }
     return std::make_unique<desk::TProcessData>(host, std::move(options));

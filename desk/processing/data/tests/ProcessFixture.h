@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <mutex>
+#include <vector>
 
 #include "desk/processing/data/TProcessData.h"
 #include "platform/map/MapModel.h"
@@ -17,6 +18,8 @@
 namespace desk::testing {
 
 inline QApplication& App() {
+  // A program that made its own (a benchmark's main) keeps it.
+  if (auto* made = qobject_cast<QApplication*>(QCoreApplication::instance())) return *made;
   static int argc = 1;
   static char arg0[] = "desk_processing_tests";
   static char* argv[] = {arg0, nullptr};
@@ -52,6 +55,17 @@ class HostStub final : public DeskHost {
   DeskProcessing* Processing() override { return nullptr; }
   platform::map::MapModel& Map() override { return map; }
   const AbonentStyles& Styles() const override { return styles; }
+  // The abonent's layers are those of the map named after its phone.
+  int FindAbonentLayer(const QString& phone, int shapeType) override {
+    for (const platform::map::MapLayer& l : map.layers())
+      if (l.name == phone && l.shapefile->ShapefileType() == shapeType) return l.handle;
+    statuses << QStringLiteral("Не найден слой абонента !!!");
+    return 0;
+  }
+  void ZoomToBox(double xMin, double yMin, double xMax, double yMax) override {
+    zooms.push_back({xMin, yMin, xMax, yMax});
+    map.SetExtents(zooms.back());
+  }
 
   DeskSetting setting;
   ServerBroker servers;
@@ -65,6 +79,7 @@ class HostStub final : public DeskHost {
   platform::ScriptedPrompter prompter;
   platform::map::MapModel map;
   AbonentStyles styles;
+  std::vector<platform::map::MapBox> zooms;
 };
 
 // Rows handed on, as "Table:Phone:Message" in the order they came.
