@@ -83,6 +83,27 @@ const QString& Letter(QChar c) {
 // The points of a block: one longitude letter each.
 qsizetype CountPoints(QStringView points) { return points.count(u'E') + points.count(u'W'); }
 
+// The zone's offset from UTC over the points of a block: looked up again
+// only when a point passes the zone's next change of clocks, not for every
+// point (the lookup is most of the cost of a point).
+class LocalClock {
+ public:
+  explicit LocalClock(const QTimeZone& zone) : zone_(zone) {}
+  QDateTime Local(const QDateTime& utc) {
+    if (!from_.isValid() || utc < from_ || (until_.isValid() && utc >= until_)) {
+      from_ = utc;
+      offset_ = zone_.offsetFromUtc(utc);
+      until_ = zone_.hasTransitions() ? zone_.nextTransition(utc).atUtc : QDateTime();  // invalid: none ahead
+    }
+    return utc.toOffsetFromUtc(offset_);
+  }
+
+ private:
+  const QTimeZone& zone_;
+  QDateTime from_, until_;
+  int offset_ = 0;
+};
+
 GpsBlock Failed(GpsBlock block, const char16_t* error) {
   block.points.clear();
   block.error = QString::fromUtf16(error);
@@ -104,6 +125,7 @@ GpsBlock DecodeGpsBlock(QStringView text, const QTimeZone& zone) {
   block.intervalSeconds = int(*interval);
 
   block.points.reserve(CountPoints(text.sliced(kHeaderLength)));
+  LocalClock clock(zone);
   QString latitude, longitude;
   qsizetype at = kHeaderLength;
   while (at < text.size()) {
@@ -122,10 +144,11 @@ GpsBlock DecodeGpsBlock(QStringView text, const QTimeZone& zone) {
     point.longitudeHemisphere = Letter(lon->letter);
     point.latitude = *LatitudeToDegrees(point.latitudeText, point.latitudeHemisphere);
     point.longitude = *LongitudeToDegrees(point.longitudeText, point.longitudeHemisphere);
-    // Each point's time from the header in UTC, not by adding to a local
-    // time, so that a change of daylight saving time inside the block holds.
+    // Each point's time from the header in UTC, its local time from the
+    // zone's offset at that instant, so that a change of daylight saving
+    // time inside the block holds.
     point.utcTime = block.headerTime.addSecs(qint64(block.intervalSeconds) * index);
-    point.localTime = point.utcTime.toTimeZone(zone);
+    point.localTime = clock.Local(point.utcTime);
     const bool last = at >= text.size();
     point.mode = last ? GpsPointMode::Last : index == 0 ? GpsPointMode::First : GpsPointMode::Middle;
   }

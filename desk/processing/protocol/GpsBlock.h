@@ -28,7 +28,7 @@ enum class GpsPointMode { First = 0, Middle = 1, Last = 2 };
 struct GpsPoint {
   GpsPointMode mode = GpsPointMode::Last;
   QDateTime utcTime;
-  QDateTime localTime;         // utcTime in the desk's time zone
+  QDateTime localTime;         // utcTime at the desk's time zone's offset from UTC then
   QString latitudeText;        // DDMM.mmmm
   QString latitudeHemisphere;  // "N" or "S"
   QString longitudeText;       // DDDMM.mmmm

@@ -139,6 +139,11 @@ TEST(GpsBlock, LocalTimesThroughTheZone) {
       // Clocks go back at 01:00 UTC: 02:xx local is shown twice.
       {"fall back inside a block", "Europe/Berlin", u"311021005930030"_s, 3,
        {u"31/10/21 02:59:30"_s, u"31/10/21 02:00:00"_s, u"31/10/21 02:00:30"_s}},
+      {"summer time by the zone's rule of the far future", "Europe/Berlin", u"150790103000030"_s, 1,
+       {u"15/07/90 12:30:00"_s}},
+      // A block that spans a change of clocks: 2 x 999 s from 00:45 UTC.
+      {"spring forward in the middle of a long step", "Europe/Berlin", u"280321004500999"_s, 3,
+       {u"28/03/21 01:45:00"_s, u"28/03/21 03:01:39"_s, u"28/03/21 03:18:18"_s}},
       {"the zone also turns the date", "America/St_Johns", u"010121010000600"_s, 2,
        {u"31/12/20 21:30:00"_s, u"31/12/20 21:40:00"_s}},
   };
