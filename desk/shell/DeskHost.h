@@ -47,6 +47,14 @@ class DeskProcessing {
                                    std::function<void(bool changed)> done) = 0;
   // The abonents changed: every table is subscribed again.
   virtual void MarkTablesChanged() = 0;
+  // A message button of the abonent window: the stored Receive rows of
+  // `phone` shown again, only their groups of `messageClass` (1 ALARM,
+  // 2 DEVPARAM, 3 COMMAND, 4 INFO, 5 GPS) handled; the new rows of every
+  // abonent stay new. `stopItemShown`: the caller showed the stop item, and
+  // the end of the pass hides it. False when there is nothing to ask.
+  virtual bool ReshowStoredMessages(int /*messageClass*/, const QString& /*phone*/, bool /*stopItemShown*/) {
+    return false;
+  }
   // "Остановить вывод информации": the pass being shown ends after its
   // current row; rows not shown yet stay new.
   virtual void StopInfo() {}

@@ -49,6 +49,9 @@ class DeskDataSource {
   virtual TableMark Mark(int table, int position) = 0;
   // The subscribed rows numbered above `position`, in order, at most `limit`.
   virtual QList<DeskRow> RowsAfter(int table, int position, int limit) = 0;
+  // The Receive rows of one subscribed abonent numbered above `position` and
+  // up to `upto`, in order, at most `limit`; none for a phone that is not.
+  virtual QList<DeskRow> AbonentRowsAfter(const QString& phone, int position, int upto, int limit) = 0;
 
   // A Send row (status 0) and a Manage row (status 0).
   virtual void InsertSend(const QString& phone, const QString& message) = 0;

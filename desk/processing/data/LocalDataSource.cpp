@@ -98,6 +98,21 @@ QList<DeskRow> LocalDataSource::RowsAfter(int table, int position, int limit) {
   }
   sql += QStringLiteral(" ORDER BY \"Nmbr\" LIMIT ?");
   values << limit;
+  return Read(table, c, sql, values);
+}
+
+QList<DeskRow> LocalDataSource::AbonentRowsAfter(const QString& phone, int position, int upto, int limit) {
+  auto& c = Conn(kReceiveIndex, "read");
+  // The broadcast is nobody's abonent, and an abonent left out is not seen.
+  if (phone.isEmpty() || phone == kBroadcast || !Visible(kReceiveIndex, phone)) return {};
+  const QString sql = QStringLiteral("SELECT * FROM %1 WHERE \"Phone\" = ? AND \"Nmbr\" > ? AND \"Nmbr\" <= ? "
+                                     "ORDER BY \"Nmbr\" LIMIT ?")
+                          .arg(platform::detail::Quote(DeskTableName(kReceiveIndex)));
+  return Read(kReceiveIndex, c, sql, {phone, position, upto, limit});
+}
+
+QList<DeskRow> LocalDataSource::Read(int table, platform::detail::Connection& c, const QString& sql,
+                                     const QVariantList& values) {
   QList<DeskRow> out;
   for (const QSqlRecord& r : c.Rows(sql, values, QStringLiteral("read"))) {
     DeskRow row;

@@ -31,6 +31,7 @@ class LocalDataSource final : public DeskDataSource {
   bool Subscribe(int table, const QList<Abonent>& abonents) override;
   TableMark Mark(int table, int position) override;
   QList<DeskRow> RowsAfter(int table, int position, int limit) override;
+  QList<DeskRow> AbonentRowsAfter(const QString& phone, int position, int upto, int limit) override;
   void InsertSend(const QString& phone, const QString& message) override;
   void InsertCommand(const QString& command) override;
   // Locally nothing is sent anywhere: always false.
@@ -39,6 +40,8 @@ class LocalDataSource final : public DeskDataSource {
  private:
   platform::detail::Connection& Conn(int table, const char* op);
   bool Visible(int table, const QString& phone) const;
+  static QList<DeskRow> Read(int table, platform::detail::Connection& c, const QString& sql,
+                             const QVariantList& values);
 
   platform::Database db_;
   struct Slot {

@@ -104,6 +104,16 @@ TableMark RemoteDataSource::Mark(int table, int position) {
 QList<DeskRow> RemoteDataSource::RowsAfter(int table, int position, int limit) {
   const auto rows = Conn("read").Rows(QStringLiteral("SELECT item FROM quillmar_desk.rows_after(?, ?, ?)"),
                                       {DeskTableName(table), position, limit}, QStringLiteral("read"));
+  return Items(table, rows);
+}
+
+QList<DeskRow> RemoteDataSource::AbonentRowsAfter(const QString& phone, int position, int upto, int limit) {
+  const auto rows = Conn("read").Rows(QStringLiteral("SELECT item FROM quillmar_desk.abonent_rows(?, ?, ?, ?)"),
+                                      {phone, position, upto, limit}, QStringLiteral("read"));
+  return Items(kReceiveIndex, rows);
+}
+
+QList<DeskRow> RemoteDataSource::Items(int table, const QList<QSqlRecord>& rows) {
   QList<DeskRow> out;
   out.reserve(rows.size());
   for (const QSqlRecord& r : rows) {

@@ -5,6 +5,8 @@
 
 #include "desk/processing/data/DeskDataSource.h"
 
+class QSqlRecord;
+
 namespace platform::detail {
 class Connection;
 }
@@ -46,6 +48,7 @@ class RemoteDataSource final : public DeskDataSource {
   bool Subscribe(int table, const QList<Abonent>& abonents) override;
   TableMark Mark(int table, int position) override;
   QList<DeskRow> RowsAfter(int table, int position, int limit) override;
+  QList<DeskRow> AbonentRowsAfter(const QString& phone, int position, int upto, int limit) override;
   void InsertSend(const QString& phone, const QString& message) override;
   void InsertCommand(const QString& command) override;
   bool ChangePassword(const QString& phone, const QString& stored, const QString& newStored) override;
@@ -53,6 +56,8 @@ class RemoteDataSource final : public DeskDataSource {
  private:
   platform::detail::Connection& Conn(const char* op);
   void Drop();
+  // The rows of the server's JSON items.
+  static QList<DeskRow> Items(int table, const QList<QSqlRecord>& rows);
 
   RemoteOptions options_;
   std::unique_ptr<platform::detail::Connection> conn_;

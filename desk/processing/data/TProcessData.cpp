@@ -310,6 +310,47 @@ class TProcessData::Loop {
     if (r.done) o_.calls_.Post([done = r.done, changed] { done(changed); });
   }
 
+  // The stored rows of one abonent shown again: those up to where the new
+  // rows stand now, read in batches. The rows above are new and come by the
+  // poll, whole, as do every other abonent's.
+  void Reshow() {
+    std::optional<ReshowRequest> r;
+    {
+      std::lock_guard lock(o_.queues_.mutex);
+      r.swap(o_.queues_.reshow);
+    }
+    NewRowDispatch* dispatch = o_.options_.dispatch;
+    if (!r || !dispatch || r->pass <= o_.stoppedPass_ || o_.stopShowing_) return;
+    if (!source_ || !source_->IsOpen(kReceiveIndex) || !subscribed_[kReceiveIndex] ||
+        !tracker_.Placed(kReceiveIndex)) {
+      // It waits for the connection, unless a newer one came meanwhile.
+      std::lock_guard lock(o_.queues_.mutex);
+      if (!o_.queues_.reshow) o_.queues_.reshow = std::move(r);
+      return;
+    }
+    const int pass = r->pass;
+    const int upto = tracker_.Position(kReceiveIndex);
+    int position = 0;
+    try {
+      for (;;) {
+        if (o_.stop_ || o_.stopShowing_ || pass <= o_.stoppedPass_ || Superseded()) return;
+        QList<DeskRow> rows = source_->AbonentRowsAfter(r->phone, position, upto, NewRowTracker::kBatchRows);
+        const bool last = rows.size() < NewRowTracker::kBatchRows;
+        if (!rows.isEmpty()) position = rows.last().nmbr;
+        o_.calls_.Post([dispatch, pass, rows = std::move(rows), last] { dispatch->ShowAgain(pass, rows, last); });
+        if (last) return;
+      }
+    } catch (const platform::TableError&) {
+      // The pass ends with what it has shown; the table connects again.
+      o_.calls_.Post([dispatch, pass] { dispatch->ShowAgain(pass, {}, true); });
+      CloseTable(kReceiveIndex, true);
+    }
+  }
+  bool Superseded() {
+    std::lock_guard lock(o_.queues_.mutex);
+    return o_.queues_.reshow.has_value();
+  }
+
   void Poll() {
     for (int t = 0; t < kDeskTableCount && !o_.stop_; ++t) {
       const auto i = static_cast<std::size_t>(t);
@@ -344,6 +385,8 @@ class TProcessData::Loop {
     if (connected_ && pending) Subscribe();
     if (o_.stop_) return;
     Requests();
+    if (o_.stop_) return;
+    Reshow();
     if (o_.stop_) return;
     Poll();
   }
@@ -387,6 +430,25 @@ TProcessData::~TProcessData() {
 void TProcessData::CloseDataSets() { closeRequested_ = true; }
 void TProcessData::StopShowing() { stopShowing_ = true; }
 void TProcessData::MarkTablesChanged() { resubscribe_ = true; }
+
+bool TProcessData::ReshowStoredMessages(int messageClass, const QString& phone, bool stopItemShown) {
+  // Without a dispatch nothing would be shown, nor the stop item hidden.
+  if (!options_.dispatch || messageClass < 1 || messageClass > 5 || phone.isEmpty()) return false;
+  const int pass = ++passes_;
+  // The dispatch knows of the pass at once, so a stop before its first rows
+  // still ends it.
+  options_.dispatch->BeginShowAgain(pass, {messageClass, phone}, stopItemShown);
+  std::lock_guard lock(queues_.mutex);
+  queues_.reshow = ReshowRequest{pass, phone};
+  return true;
+}
+
+void TProcessData::StopInfo() {
+  // The passes asked for so far, not a later one: a stop while no pass runs
+  // leaves nothing behind.
+  stoppedPass_ = passes_;
+  if (options_.dispatch) options_.dispatch->StopInfo();
+}
 
 bool TProcessData::Stop(std::chrono::milliseconds limit) {
   stopped_ = true;

@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "desk/processing/data/DeskDataSource.h"
 #include "desk/processing/data/MainThreadCalls.h"
@@ -18,12 +19,29 @@
 
 namespace desk {
 
+// Which groups a pass handles. Class 0: all; 1..5: only the groups of class
+// Class - 1 (ALARM, DEVPARAM, COMMAND, INFO, GPS) from the abonent Phone.
+struct MessageFilter {
+  int Class = 0;
+  QString Phone;
+  bool operator==(const MessageFilter&) const = default;
+};
+
 // Where the new rows of the watched tables go, in the main thread, in the
 // order of each table.
 class NewRowDispatch {
  public:
   virtual ~NewRowDispatch() = default;
   virtual void NewRows(int table, const QList<DeskRow>& rows) = 0;
+
+  // Stored Receive rows shown again with `filter`, as pass `pass`: begun
+  // when the operator asks (a later pass replaces an earlier one), its rows
+  // come in one or more calls, the last one with `last`. `stopItemShown`:
+  // the stop item was shown for it and is hidden when the pass ends.
+  virtual void BeginShowAgain(int /*pass*/, const MessageFilter& /*filter*/, bool /*stopItemShown*/) {}
+  virtual void ShowAgain(int /*pass*/, const QList<DeskRow>& /*receiveRows*/, bool /*last*/) {}
+  // The operator's stop: the pass of stored rows ends; new rows stay.
+  virtual void StopInfo() {}
 };
 
 // What the program gives the processing thread; tests give their own.
@@ -64,6 +82,9 @@ class TProcessData final : public DeskProcessing {
   void QueuePasswordChange(const QString& phone, const QString& stored, const QString& newStored,
                            std::function<void(bool changed)> done) override;
   void MarkTablesChanged() override;
+  // Both in the main thread, where the dispatch lives.
+  bool ReshowStoredMessages(int messageClass, const QString& phone, bool stopItemShown) override;
+  void StopInfo() override;
 
   // For tests: cycles run so far.
   int Cycles() const { return cycles_.load(); }
@@ -83,11 +104,17 @@ class TProcessData final : public DeskProcessing {
     std::function<void(bool)> done;
     int attempts = 0;
   };
+  // The message_filter slot: only the newest request is performed.
+  struct ReshowRequest {
+    int pass = 0;
+    QString phone;
+  };
   struct Queues {
     std::mutex mutex;
     std::deque<SendRequest> send;
     std::deque<CommandRequest> command;
     std::deque<PasswordRequest> password;
+    std::optional<ReshowRequest> reshow;
   };
 
   DeskHost& host_;
@@ -100,6 +127,9 @@ class TProcessData final : public DeskProcessing {
   std::atomic<bool> resubscribe_{false};
   std::atomic<bool> stopShowing_{false};
   std::atomic<int> cycles_{0};
+  // Passes of stored rows: the newest asked for, and the newest stopped.
+  int passes_ = 0;  // main thread
+  std::atomic<int> stoppedPass_{0};
   std::unique_ptr<Loop> loop_;
   std::unique_ptr<QThread> thread_;
   bool stopped_ = false;

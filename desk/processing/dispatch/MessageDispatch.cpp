@@ -58,13 +58,43 @@ void MessageDispatch::NewRows(int table, const QList<DeskRow>& rows) {
   Schedule();
 }
 
-void MessageDispatch::ShowAgain(const MessageFilter& filter, const QList<DeskRow>& receiveRows) {
-  auto shared = std::make_shared<const MessageFilter>(filter);
-  for (const DeskRow& row : receiveRows) queue_.push_back({kReceiveIndex, row, shared});
+void MessageDispatch::BeginShowAgain(int pass, const MessageFilter& filter, bool stopItemShown) {
+  // A newer pass replaces the one in progress, as a newer filter would.
+  DropStoredRows();
+  reshow_ = Reshow{true, pass, std::make_shared<const MessageFilter>(filter), false, 0};
+  stopItemShown_ = stopItemShown_ || stopItemShown;
+}
+
+void MessageDispatch::ShowAgain(int pass, const QList<DeskRow>& receiveRows, bool last) {
+  // Rows of a pass stopped or replaced meanwhile are not shown.
+  if (!reshow_.active || pass != reshow_.pass) return;
+  for (const DeskRow& row : receiveRows) queue_.push_back({kReceiveIndex, row, reshow_.filter, pass});
+  reshow_.queued += receiveRows.size();
+  reshow_.allCame = reshow_.allCame || last;
+  if (reshow_.allCame && reshow_.queued == 0) EndShowAgain();
   Schedule();
 }
 
-void MessageDispatch::StopInfo() { queue_.clear(); }
+void MessageDispatch::StopInfo() {
+  if (!reshow_.active) return;
+  DropStoredRows();
+  EndShowAgain();
+}
+
+void MessageDispatch::DropStoredRows() {
+  if (!reshow_.active) return;
+  const int pass = reshow_.pass;
+  std::erase_if(queue_, [pass](const Item& item) { return item.pass == pass; });
+  reshow_.queued = 0;
+}
+
+void MessageDispatch::EndShowAgain() {
+  reshow_ = Reshow{};
+  if (stopItemShown_) {
+    stopItemShown_ = false;
+    host_.SetStopInfoVisible(false);
+  }
+}
 
 void MessageDispatch::Schedule() {
   if (scheduled_ || queue_.empty()) return;
@@ -82,6 +112,8 @@ void MessageDispatch::RunChunk() {
     Item item = std::move(queue_.front());
     queue_.pop_front();
     HandleRow(item.table, item.row, item.filter ? *item.filter : MessageFilter{});
+    if (item.pass != 0 && reshow_.active && item.pass == reshow_.pass && --reshow_.queued == 0 && reshow_.allCame)
+      EndShowAgain();
   }
   Schedule();
 }

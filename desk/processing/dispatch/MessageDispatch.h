@@ -47,13 +47,6 @@ class LoggedOnlyHandlers final : public MessageHandlers {
   int DecodeGpsBlock(const core::message_info&, bool) override { return 0; }
 };
 
-// Which groups a pass handles. Class 0: all; 1..5: only the groups of class
-// Class - 1 (ALARM, DEVPARAM, COMMAND, INFO, GPS) from the abonent Phone.
-struct MessageFilter {
-  int Class = 0;
-  QString Phone;
-};
-
 // Turns every new row of the watched tables into what the operator sees and
 // hears: Log rows into pop-ups and system-message lines, Receive rows (and
 // the Response rows that answer this desk's query) into frame groups handed
@@ -63,7 +56,9 @@ struct MessageFilter {
 //
 // Rows are queued and handled in chunks from the event loop, so a burst of
 // thousands of rows never blocks the windows and no pass runs inside another.
-// Lives in the main thread.
+// An abonent's stored rows shown again go through the same queue with their
+// filter; new rows meanwhile are handled whole, and the operator's stop ends
+// only the stored rows' pass. Lives in the main thread.
 class MessageDispatch final : public NewRowDispatch {
  public:
   static constexpr int kChunkRows = 200;
@@ -73,12 +68,16 @@ class MessageDispatch final : public NewRowDispatch {
 
   // Queues the rows; they are handled from the event loop, in order.
   void NewRows(int table, const QList<DeskRow>& rows) override;
-  // Queues stored Receive rows to be shown again with `filter` in force for
-  // them alone: rows that come meanwhile are handled as usual, and the
-  // table's new-row position is not touched.
-  void ShowAgain(const MessageFilter& filter, const QList<DeskRow>& receiveRows);
-  // The operator's stop: the rows not yet handled are dropped.
-  void StopInfo();
+  // Stored Receive rows shown again with the filter of their pass in force
+  // for them alone: rows that come meanwhile are handled as usual. The end
+  // of the pass (its last row handled, or the stop) hides the stop item when
+  // it was shown for it.
+  void BeginShowAgain(int pass, const MessageFilter& filter, bool stopItemShown) override;
+  void ShowAgain(int pass, const QList<DeskRow>& receiveRows, bool last) override;
+  // The operator's stop: the stored rows not yet shown are dropped, the new
+  // rows stay. Without a pass of stored rows it does nothing.
+  void StopInfo() override;
+  bool ShowingAgain() const { return reshow_.active; }
   int Pending() const { return static_cast<int>(queue_.size()); }
 
   // Handles one row at once, as the chunks do.
@@ -91,6 +90,15 @@ class MessageDispatch final : public NewRowDispatch {
     int table;
     DeskRow row;
     std::shared_ptr<const MessageFilter> filter;
+    int pass = 0;  // 0: a new row
+  };
+  // The pass of stored rows in progress.
+  struct Reshow {
+    bool active = false;
+    int pass = 0;
+    std::shared_ptr<const MessageFilter> filter;
+    bool allCame = false;  // its last rows are queued
+    qsizetype queued = 0;  // its rows not handled yet
   };
   // The fields of the row whose groups are handled.
   struct RowFields {
@@ -99,6 +107,8 @@ class MessageDispatch final : public NewRowDispatch {
   };
 
   void Schedule();
+  void DropStoredRows();
+  void EndShowAgain();
   void RunChunk();
   void HandleLog(const DeskRow& row);
   void HandleResponse(const DeskRow& row, const MessageFilter& filter);
@@ -115,6 +125,8 @@ class MessageDispatch final : public NewRowDispatch {
   std::unique_ptr<QObject> context_;
   std::deque<Item> queue_;
   bool scheduled_ = false;
+  Reshow reshow_;
+  bool stopItemShown_ = false;
 
   core::message_info info_;
   bool vehicleStopped_ = false;

@@ -232,6 +232,20 @@ BEGIN
 END
 $$;
 
+-- The Receive rows of one subscribed abonent numbered above `pos` and up to
+-- `upto`, in order, at most `lim` (10000): its stored messages shown again.
+-- Nothing for a phone this connection has not subscribed.
+CREATE OR REPLACE FUNCTION quillmar_desk.abonent_rows(p text, pos integer, upto integer, lim integer)
+RETURNS TABLE (item json)
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, :"tables_schema", pg_temp AS $$
+BEGIN
+  IF NOT quillmar_desk.subscribed(p) THEN RETURN; END IF;
+  RETURN QUERY SELECT row_to_json(t) FROM "Receive" t
+    WHERE t."Phone" = p AND t."Nmbr" > pos AND t."Nmbr" <= upto
+    ORDER BY t."Nmbr" LIMIT least(greatest(lim, 0), 10000);
+END
+$$;
+
 -- A unit command for a subscribed abonent; anything else is refused.
 CREATE OR REPLACE FUNCTION quillmar_desk.queue_send(p text, message text) RETURNS integer
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, :"tables_schema", pg_temp AS $$
@@ -285,7 +299,7 @@ BEGIN
 END
 $$;
 
--- The owner runs them all; the desk's role may call the six of the desk.
+-- The owner runs them all; the desk's role may call those of the desk.
 DO $owner$
 DECLARE
   owner text := current_setting('quillmar.owner_role');
@@ -300,6 +314,7 @@ BEGIN
   EXECUTE format('GRANT USAGE ON SCHEMA quillmar_desk TO %I', desk);
   FOREACH f IN ARRAY ARRAY['quillmar_desk.subscribe(json)', 'quillmar_desk.record_count(text)',
                            'quillmar_desk.table_mark(text, integer)', 'quillmar_desk.rows_after(text, integer, integer)',
+                           'quillmar_desk.abonent_rows(text, integer, integer, integer)',
                            'quillmar_desk.queue_send(text, text)', 'quillmar_desk.queue_query(text)',
                            'quillmar_desk.change_password(text, text, text)'] LOOP
     EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO %I', f, desk);

@@ -1,6 +1,7 @@
 // The processing thread against the real CoreQuillmar on its local tables,
-// SQLite files and PostgreSQL: unit messages the simulated modem brings are
-// stored by the core and handed on by the desk, and the rows the desk queues
+// SQLite files and PostgreSQL, and through the remote data server: unit
+// messages the simulated modem brings are stored by the core and handed on by
+// the desk into its received-messages window, and the rows the desk queues
 // are sent by the core.
 #include <gtest/gtest.h>
 
@@ -10,6 +11,10 @@
 #include "core/service/tests/CoreMachine.h"
 #include "core/tables/Schema.h"
 #include "desk/processing/data/tests/ProcessFixture.h"
+#include "desk/processing/data/tests/RemoteServerFixture.h"
+#include "desk/processing/dispatch/MessageDispatch.h"
+#include "desk/shell/TInputMessageForm.h"
+#include "desk/shell/TSysMessageForm.h"
 #include "platform/tables/Table.h"
 #include "platform/tables/tests/TestStore.h"
 
@@ -51,9 +56,8 @@ class CoreProcessing : public ::testing::TestWithParam<Engine>, protected CoreMa
     qunsetenv("QUILLMAR_CLOCK_START");
   }
 
-  void StartDesk() {
-    ProcessingOptions options;
-    options.dispatch = &dispatch;
+  void StartDesk(NewRowDispatch* to = nullptr, ProcessingOptions options = {}) {
+    options.dispatch = to ? to : &dispatch;
     options.waitDivisor = 100;
     processing = std::make_unique<TProcessData>(host, options);
     ASSERT_TRUE(RunUntil([&] { return host.connected && processing->Cycles() >= 2; }));
@@ -163,7 +167,94 @@ TEST_P(CoreProcessing, CommandsQueuedInOneCycleAllLandAndTheCoreSendsThemInOrder
   Stop();
 }
 
+// Unit messages of several classes, more than one group to a message, and
+// the lines the received-messages window shows for them, in that order.
+struct UnitTraffic {
+  QStringList messages{"#1#0#0#DOOR OPEN#2#3#0#\"POWER LOW\"", "#1#4#0#0A1B2C3D",
+                       "#1#2#1#56,3,0#2#1#0#\"SPEED 90\"#3#3#2#10.0.0.7"};
+  QStringList lines{"ALARM MESSAGE : DOOR OPEN",  "INFO MESSAGE : \"POWER LOW\"", "GPS MESSAGE : 0A1B2C3D",
+                    "COMMAND MESSAGE : 56,3,0", "DEVPARAM MESSAGE : \"SPEED 90\"", "INFO MESSAGE : 10.0.0.7"};
+};
+
+// What follows the date, time and phone of each line of the window; the
+// phone must be the unit's.
+QStringList Shown(const MessageLogForm& form) {
+  QStringList out;
+  for (const QString& line : form.Text().split('\n', Qt::SkipEmptyParts)) {
+    const QString head = QStringLiteral(" %1  ").arg(kUnit);
+    const qsizetype at = line.indexOf(head);
+    out << (at == 19 ? line.mid(at + head.size()) : QStringLiteral("?") + line);
+  }
+  return out;
+}
+
+class CoreDispatch : public CoreProcessing {
+ protected:
+  // Delivered one after another, each stored before the next comes.
+  void DeliverAll(const QStringList& messages) {
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+      sim.call([&](modemsim::ModemSim* m) { m->deliverSms(kUnit, messages[i]); });
+      ASSERT_TRUE(RunUntil([&] { return Rows("Receive").size() == i + 1 && OnSim(sim) == 0; }))
+          << LogText().toStdString();
+    }
+  }
+  void Shows(const MessageLogForm& input, const QStringList& lines) {
+    ASSERT_TRUE(RunUntil([&] { return Shown(input).size() >= lines.size(); })) << input.Text().toStdString();
+    Settle();
+    EXPECT_EQ(Shown(input), lines);
+  }
+  // The desk on `options` with its two log windows, the core, the unit's
+  // traffic; then the unit's messages of `messageClass` shown again, which
+  // adds `again` to the window.
+  void ShowTraffic(ProcessingOptions options, int messageClass, const QString& again) {
+    TInputMessageForm input(host);
+    TSysMessageForm sys(host);
+    MessageDispatch shown(host, input, sys);
+    StartDesk(&shown, std::move(options));
+    StartCore();
+    const UnitTraffic traffic;
+    DeliverAll(traffic.messages);
+    Shows(input, traffic.lines);
+    ASSERT_TRUE(processing->ReshowStoredMessages(messageClass, kUnit, true));
+    ASSERT_TRUE(RunUntil([&] { return !shown.ShowingAgain(); }));
+    Shows(input, traffic.lines + QStringList{again});
+    EXPECT_EQ(host.stopItem, QList<bool>{false});
+    Stop();
+  }
+};
+
+TEST_P(CoreDispatch, AUnitsMessagesAppearInTheReceivedMessagesWindowInOrderOnce) {
+  // The unit's GPS messages again: only those, after the others.
+  ShowTraffic({}, 5, "GPS MESSAGE : 0A1B2C3D");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CoreProcessing, ::testing::Values(Engine::Sqlite, Engine::Postgres),
+                         platform::testing::EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, CoreDispatch, ::testing::Values(Engine::Sqlite, Engine::Postgres),
+                         platform::testing::EngineName);
+
+// The desk on the core's PostgreSQL through the remote data server.
+class CoreRemoteDispatch : public CoreDispatch {};
+
+TEST_P(CoreRemoteDispatch, AUnitsMessagesAppearInTheReceivedMessagesWindowInOrderOnce) {
+  QString deskRole;
+  InstallDeskServer(store, deskRole);
+  ASSERT_FALSE(HasFatalFailure());
+  // The server serves only abonents whose stored password the desk knows.
+  {
+    auto users = Open("Users");
+    ASSERT_TRUE(users->Locate("Phone", kUnit));
+    users->Edit({{"UserPassword", Stored("secret1", QTime(12, 0, 0))}});
+  }
+  host.setting.Protocol = 2;
+  host.servers.servers = {{store.db().Host(), store.db().Port(), true}};
+  ProcessingOptions options;
+  options.remote = DeskServerOptions(store, deskRole);
+  options.abonents = [](const DeskSetting&) { return QList<Abonent>{{kUnit, Stored("secret1", QTime(8, 0, 0))}}; };
+  ShowTraffic(options, 1, "ALARM MESSAGE : DOOR OPEN");
+}
+
+INSTANTIATE_TEST_SUITE_P(Remote, CoreRemoteDispatch, ::testing::Values(Engine::Postgres),
                          platform::testing::EngineName);
 
 }  // namespace

@@ -23,12 +23,7 @@ class LocalProcessing : public ::testing::TestWithParam<Engine> {
  protected:
   void SetUp() override {
     QUILLMAR_NEED_STORE(store);
-    host.setting.Protocol = 0;
-    host.setting.Data_Dir = store.Dir();
-    host.setting.Database = GetParam() == Engine::Postgres ? store.Connection() : QString();
-    host.setting.Server_Auto_Connect = true;
-    tables = std::make_unique<core::SharedTables>(host.setting.Database);
-    tables->OpenTables(store.Dir());
+    tables = LocalTables(host, store, GetParam() == Engine::Postgres);
     tables->UserTable().Append({{"Phone", kA}, {"IMSI", "1"}, {"Manage", true}});
     tables->UserTable().Append({{"Phone", kB}, {"IMSI", "2"}, {"UserPassword", "abcde"}, {"Manage", true}});
   }
@@ -143,6 +138,61 @@ TEST_P(LocalProcessing, RequestsOfOneCycleAllLandInTheirOrder) {
   ASSERT_EQ(manage.RecordCount(), 1);
   EXPECT_TRUE(manage.Value("Command").toString().startsWith("COMMAND: QUERY,0,1,"));
   EXPECT_EQ(manage.Value("CommandStatus").toInt(), 0);
+}
+
+TEST_P(LocalProcessing, StoredRowsOfOneAbonentAreReadAgainUpToTheNewRowsAndWaitForTheConnection) {
+  Receive(kA, "s1");  // present at the subscription: stored
+  Receive(kC, "not an abonent");
+  Receive(kA, "s2");
+  Receive(kB, "left out");
+  Start();
+  Receive(kA, "n1");
+  ASSERT_TRUE(RunUntil([&] { return dispatch.seen.size() >= 1; }));
+  OneCycle();
+  ASSERT_EQ(dispatch.seen, QStringList{"Receive:" + kA + ":n1"});
+  dispatch.seen.clear();
+
+  EXPECT_FALSE(processing->ReshowStoredMessages(0, kA, true)) << "no class";
+  EXPECT_FALSE(processing->ReshowStoredMessages(6, kA, true)) << "no class";
+  EXPECT_FALSE(processing->ReshowStoredMessages(5, QString(), true)) << "no abonent";
+  ASSERT_TRUE(processing->ReshowStoredMessages(5, kA, true));
+  ASSERT_TRUE(RunUntil([&] { return dispatch.seen.contains("last 1"); }));
+  // The rows handed on stay handed on: a row that comes now is the one new row.
+  Receive(kA, "n2");
+  ASSERT_TRUE(RunUntil([&] { return dispatch.seen.contains("Receive:" + kA + ":n2"); }));
+  OneCycle();
+  EXPECT_EQ(dispatch.seen.filter("again 1").join(' '),
+            QStringList({"again 1:" + kA + ":s1", "again 1:" + kA + ":s2", "again 1:" + kA + ":n1"}).join(' '));
+  EXPECT_EQ(dispatch.seen.filter("Receive:"), QStringList{"Receive:" + kA + ":n2"});
+  EXPECT_EQ(dispatch.seen.first(), "begin 1");
+
+  // An abonent the subscription leaves out has nothing to show again.
+  dispatch.seen.clear();
+  ASSERT_TRUE(processing->ReshowStoredMessages(1, kB, true));
+  ASSERT_TRUE(RunUntil([&] { return dispatch.seen.contains("last 2"); }));
+  EXPECT_EQ(dispatch.seen, QStringList({"begin 2", "last 2"}));
+
+  // Asked while the desk is away: done once it is back; a second ask before
+  // the thread took the first replaces it.
+  dispatch.seen.clear();
+  host.setting.Server_Auto_Connect = false;
+  processing->CloseDataSets();
+  ASSERT_TRUE(RunUntil([&] { return !host.connected; }));
+  ASSERT_TRUE(processing->ReshowStoredMessages(1, kA, true));
+  ASSERT_TRUE(processing->ReshowStoredMessages(5, kA, true));
+  OneCycle();
+  EXPECT_EQ(dispatch.seen, QStringList({"begin 3", "begin 4"}));
+  host.connectRequested = true;
+  ASSERT_TRUE(RunUntil([&] { return dispatch.seen.contains("last 4"); }));
+  EXPECT_EQ(dispatch.seen.filter("again 4").size(), 4);
+  EXPECT_TRUE(dispatch.seen.filter("again 3").isEmpty());
+
+  // A stop outside a pass leaves nothing behind: the next pass runs whole.
+  processing->StopInfo();
+  dispatch.seen.clear();
+  ASSERT_TRUE(processing->ReshowStoredMessages(5, kA, true));
+  ASSERT_TRUE(RunUntil([&] { return dispatch.seen.contains("last 5"); }));
+  EXPECT_EQ(dispatch.seen.filter("again 5").size(), 4);
 }
 
 TEST_P(LocalProcessing, StopEndsTheThreadWithinItsLimitWhileItWaitsForTheMainThread) {

@@ -11,9 +11,11 @@
 #include <mutex>
 #include <vector>
 
+#include "core/tables/SharedTables.h"
 #include "desk/processing/data/TProcessData.h"
 #include "platform/map/MapModel.h"
 #include "platform/prompt/ScriptedPrompter.h"
+#include "platform/tables/tests/TestStore.h"
 
 namespace desk::testing {
 
@@ -66,6 +68,7 @@ class HostStub final : public DeskHost {
     zooms.push_back({xMin, yMin, xMax, yMax});
     map.SetExtents(zooms.back());
   }
+  void SetStopInfoVisible(bool visible) override { stopItem << visible; }
 
   DeskSetting setting;
   ServerBroker servers;
@@ -75,6 +78,7 @@ class HostStub final : public DeskHost {
   QStringList popups;
   QStringList sounds;
   std::map<int, std::uint32_t> lamps;
+  QList<bool> stopItem;  // SetStopInfoVisible, in order
   QString query;
   platform::ScriptedPrompter prompter;
   platform::map::MapModel map;
@@ -82,16 +86,41 @@ class HostStub final : public DeskHost {
   std::vector<platform::map::MapBox> zooms;
 };
 
-// Rows handed on, as "Table:Phone:Message" in the order they came.
+// Rows handed on, as "Table:Phone:Message" in the order they came; stored
+// rows shown again as "again <pass>:Phone:Message", with "begin <pass>",
+// "last <pass>" and "stop" around them.
 class RecordingDispatch final : public NewRowDispatch {
  public:
   void NewRows(int table, const QList<DeskRow>& rows) override {
-    for (const DeskRow& r : rows)
-      seen << QStringLiteral("%1:%2:%3")
-                  .arg(DeskTableName(table), r.values.value("Phone").toString(), r.values.value("Message").toString());
+    for (const DeskRow& r : rows) seen << Text(DeskTableName(table), r);
   }
+  void BeginShowAgain(int pass, const MessageFilter&, bool) override { seen << QStringLiteral("begin %1").arg(pass); }
+  void ShowAgain(int pass, const QList<DeskRow>& rows, bool last) override {
+    for (const DeskRow& r : rows) seen << Text(QStringLiteral("again %1").arg(pass), r);
+    if (last) seen << QStringLiteral("last %1").arg(pass);
+  }
+  void StopInfo() override { seen << QStringLiteral("stop"); }
   QStringList seen;
+
+ private:
+  static QString Text(const QString& head, const DeskRow& r) {
+    return QStringLiteral("%1:%2:%3").arg(head, r.values.value("Phone").toString(), r.values.value("Message").toString());
+  }
 };
+
+// The desk of `host` on the local tables of `store` (its SQLite files, or its
+// PostgreSQL for `postgres`), connecting by itself; the shared tables made
+// and open, as the core keeps them.
+inline std::unique_ptr<core::SharedTables> LocalTables(HostStub& host, const platform::testing::TestStore& store,
+                                                       bool postgres) {
+  host.setting.Protocol = 0;
+  host.setting.Data_Dir = store.Dir();
+  host.setting.Database = postgres ? store.Connection() : QString();
+  host.setting.Server_Auto_Connect = true;
+  auto tables = std::make_unique<core::SharedTables>(host.setting.Database);
+  tables->OpenTables(store.Dir());
+  return tables;
+}
 
 // Runs the main thread's events until `done` or the time is up.
 inline bool RunUntil(const std::function<bool()>& done, int ms = 15000) {

@@ -3,99 +3,12 @@
 // processing thread on it.
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QRandomGenerator>
 #include <QSqlRecord>
 
-#include "core/tables/Schema.h"
-#include "core/tables/SharedTables.h"
-#include "core/text/Clock.h"
-#include "desk/processing/data/RemoteDataSource.h"
-#include "desk/processing/data/tests/ProcessFixture.h"
-#include "panel/codec/PasswordCodec.h"
-#include "platform/tables/Connection.h"
-#include "platform/tables/Table.h"
-#include "platform/tables/tests/TestStore.h"
+#include "desk/processing/data/tests/RemoteServerFixture.h"
 
 namespace desk::testing {
 namespace {
-
-using platform::testing::Engine;
-using platform::testing::TestStore;
-
-const QString kA = QStringLiteral("+380501111111");
-const QString kB = QStringLiteral("+380502222222");
-const QString kC = QStringLiteral("+380503333333");
-
-class SilentStatus final : public panel::StatusSink {
- public:
-  void ShowStatusMessage(const QString&) override {}
-};
-
-// The stored form of `plain` made at the time of day `at`.
-QString Stored(const QString& plain, QTime at) {
-  SilentStatus status;
-  core::TestClock clock(QDateTime(QDate(2024, 5, 1), at));
-  return panel::PasswordCodec(status, &clock).EncodePassword(plain);
-}
-
-class RemoteServer : public ::testing::Test {
- protected:
-  void SetUp() override {
-    QUILLMAR_NEED_STORE(store);
-    const QString tag = QString::number(QRandomGenerator::global()->generate64(), 16);
-    deskRole = "desk_" + tag;
-    tables = std::make_unique<core::SharedTables>(store.Connection());
-    tables->OpenTables(store.Dir());
-    tables->UserTable().Append({{"Phone", kA}, {"IMSI", "1"}, {"UserPassword", Stored("secret1", QTime(12, 34, 56))},
-                                {"Manage", true}});
-    tables->UserTable().Append({{"Phone", kB}, {"IMSI", "2"}, {"UserPassword", Stored("other22", QTime(1, 2, 3))},
-                                {"Manage", true}});
-    QProcess psql;
-    psql.start("psql", {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-v", "desk_role=" + deskRole, "-v",
-                        "owner_role=deskowner_" + tag, "-f", DESK_SERVER_SQL, store.Connection()});
-    ASSERT_TRUE(psql.waitForFinished(60000));
-    ASSERT_EQ(psql.exitCode(), 0) << psql.readAllStandardError().toStdString();
-  }
-  void TearDown() override {
-    if (tables) tables->CloseTables();
-  }
-
-  RemoteOptions Options() const {
-    RemoteOptions o;
-    o.host = store.db().Host();
-    o.port = store.db().Port();
-    o.database = store.db().DatabaseName();
-    o.user = deskRole;
-    o.sslMode = "disable";  // the throw-away server has no certificate
-    return o;
-  }
-  // A plain connection as the desk's role, for what the desk must not do.
-  std::unique_ptr<platform::detail::Connection> AsDesk() {
-    return std::make_unique<platform::detail::Connection>(platform::Database::Postgres(Options().Uri()), "direct",
-                                                          "test", false);
-  }
-  void Receive(const QString& phone, const QString& message) {
-    tables->ReceiveTable().Append({{"Phone", phone}, {"Message", message}, {"ClassMessage", 3}});
-  }
-  static QStringList Texts(const QList<DeskRow>& rows) {
-    QStringList out;
-    for (const DeskRow& r : rows) out << r.values.value("Phone").toString() + ":" + r.values.value("Message").toString();
-    return out;
-  }
-  QStringList SendRows() {
-    platform::Table send(store.db(), core::SharedTableDef("Send"));
-    send.Open();
-    QStringList out;
-    for (send.First(); !send.Eof(); send.Next())
-      out << send.Value("Phone").toString() + ":" + send.Value("Message").toString();
-    return out;
-  }
-
-  TestStore store{Engine::Postgres};
-  QString deskRole;
-  std::unique_ptr<core::SharedTables> tables;
-};
 
 TEST_F(RemoteServer, TheDeskRoleSeesAndQueuesOnlyForItsSubscribedPhonesAndReachesNoTable) {
   Receive(kA, "a1");
@@ -113,6 +26,18 @@ TEST_F(RemoteServer, TheDeskRoleSeesAndQueuesOnlyForItsSubscribedPhonesAndReache
   EXPECT_EQ(source.Mark(kReceiveIndex, 0).highest, 4);
   EXPECT_FALSE(source.Mark(kReceiveIndex, 2).fingerprint.has_value()) << "B's row is not this desk's";
   EXPECT_EQ(source.Mark(kReceiveIndex, 1).fingerprint, RowFingerprint(kReceiveIndex, rows[0].values));
+
+  // One abonent's stored rows: its own, between the two numbers, none of a
+  // phone this desk has not subscribed.
+  Receive(kA, "a2");
+  Receive(kB, "b2");
+  EXPECT_EQ(Texts(source.AbonentRowsAfter(kA, 0, 6, 100)), QStringList({kA + ":a1", kA + ":a2"}));
+  EXPECT_EQ(Texts(source.AbonentRowsAfter(kA, 0, 4, 100)), QStringList({kA + ":a1"}));
+  EXPECT_EQ(Texts(source.AbonentRowsAfter(kA, 1, 6, 1)), QStringList({kA + ":a2"}));
+  EXPECT_EQ(Texts(source.AbonentRowsAfter(kA, 0, 6, 1)), QStringList({kA + ":a1"}));
+  EXPECT_TRUE(source.AbonentRowsAfter(kB, 0, 6, 100).isEmpty()) << "not subscribed";
+  EXPECT_TRUE(source.AbonentRowsAfter("BROADCAST", 0, 6, 100).isEmpty());
+  EXPECT_TRUE(source.AbonentRowsAfter("' OR true --", 0, 6, 100).isEmpty());
 
   source.InsertSend(kA, "#1#02#00#24,1");
   const QString query = "COMMAND: QUERY,0,1,%1,196,03/07/2005,00:00:01,03/07/2005,23:59:59";
@@ -149,6 +74,8 @@ TEST_F(RemoteServer, TheDeskRoleSeesAndQueuesOnlyForItsSubscribedPhonesAndReache
   direct->Run("CREATE TEMPORARY TABLE quillmar_desk_subscription (phone text PRIMARY KEY)", "test");
   direct->Run("INSERT INTO pg_temp.quillmar_desk_subscription VALUES ('+380502222222')", "test");
   EXPECT_THROW(direct->Rows("SELECT * FROM quillmar_desk.rows_after(?, ?, ?)", {"Receive", 0, 100}, "test"),
+               platform::TableError);
+  EXPECT_THROW(direct->Rows("SELECT * FROM quillmar_desk.abonent_rows(?, ?, ?, ?)", {kB, 0, 100, 100}, "test"),
                platform::TableError);
 
   // The password: from the present one to a new one that fits.

@@ -236,18 +236,70 @@ TEST(MessageDispatch, ShowingOneAbonentAgainFiltersThoseRowsAlone) {
   Recorder rec(host);
   MessageDispatch dispatch(host, rec, rec.system, &rec);
   const QList<DeskRow> stored{Row(kA, "#1#0#0#тревога A#2#4#0#GA"), Row(kB, "#1#4#0#GB"), Row(kA, "#1#4#0#GA2")};
-  dispatch.ShowAgain({5, kA}, stored);
+  dispatch.BeginShowAgain(1, {5, kA}, true);
+  dispatch.ShowAgain(1, stored.mid(0, 2), false);
   // A new row of another abonent comes during the re-show: it is handled as
   // every new row is, whole.
   dispatch.NewRows(kReceiveIndex, {Row(kB, "#1#0#0#новая B")});
+  dispatch.ShowAgain(1, stored.mid(2), true);
   dispatch.NewRows(kReceiveIndex, {Row(kA, "#1#0#0#новая A")});
   ASSERT_TRUE(RunUntil([&] { return dispatch.Pending() == 0; }, 5000));
   EXPECT_EQ(rec.events,
-            (QStringList{"gps:GA|stopped=0|locked=1", In(kA, texts::kGpsTag, "GA"), "gps:GA2|stopped=0|locked=1",
-                         In(kA, texts::kGpsTag, "GA2"),
+            (QStringList{"gps:GA|stopped=0|locked=1", In(kA, texts::kGpsTag, "GA"),
                          QStringLiteral("alarm:04/07/2024|09:05:00|") + kB + "|250011234567890|новая B",
-                         In(kB, texts::kAlarmTag, "новая B"), kAlarmAtA + "новая A",
-                         In(kA, texts::kAlarmTag, "новая A")}));
+                         In(kB, texts::kAlarmTag, "новая B"), "gps:GA2|stopped=0|locked=1",
+                         In(kA, texts::kGpsTag, "GA2"), kAlarmAtA + "новая A", In(kA, texts::kAlarmTag, "новая A")}));
+  EXPECT_FALSE(dispatch.ShowingAgain());
+  EXPECT_EQ(host.stopItem, QList<bool>{false}) << "hidden once, at the end of the pass";
+}
+
+TEST(MessageDispatch, TheStopItemIsHiddenAtTheEndOfAPassThatShowedIt) {
+  // Each step: begin a pass (shown or not) or hand it rows; the stop item's
+  // calls after all of them.
+  struct Step {
+    enum { Begin, Rows, Last, Stop } what;
+    int pass;
+    bool shown = false;
+  };
+  const struct {
+    const char* name;
+    QList<Step> steps;
+    QList<bool> stopItem;
+    bool showingAfter;
+    int rowsShown;
+  } cases[] = {
+      {"an information pass leaves it alone", {{Step::Begin, 1, false}, {Step::Rows, 1}, {Step::Last, 1}}, {}, false, 1},
+      {"a pass without stored rows hides it at once", {{Step::Begin, 1, true}, {Step::Last, 1}}, {false}, false, 0},
+      {"a pass whose rows are not all there yet keeps it", {{Step::Begin, 1, true}, {Step::Rows, 1}}, {}, true, 1},
+      {"a replaced pass: hidden at the end of the new one",
+       {{Step::Begin, 1, true}, {Step::Rows, 1}, {Step::Begin, 2, false}, {Step::Rows, 1}, {Step::Last, 1},
+        {Step::Rows, 2}, {Step::Last, 2}},
+       {false}, false, 2},
+      {"a stop ends the pass and hides it", {{Step::Begin, 1, true}, {Step::Rows, 1}, {Step::Stop, 0}}, {false}, false,
+       1},
+      {"a stop without a pass changes nothing", {{Step::Stop, 0}, {Step::Begin, 1, true}, {Step::Rows, 1}}, {}, true,
+       1},
+      {"rows of a stopped pass that come late are not shown",
+       {{Step::Begin, 1, true}, {Step::Stop, 0}, {Step::Rows, 1}, {Step::Last, 1}}, {false}, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostStub host;
+    Recorder rec(host);
+    MessageDispatch dispatch(host, rec, rec.system, &rec);
+    for (const Step& s : c.steps) {
+      switch (s.what) {
+        case Step::Begin: dispatch.BeginShowAgain(s.pass, {4, kA}, s.shown); break;
+        case Step::Rows: dispatch.ShowAgain(s.pass, {Row(kA, "#1#3#0#\"x\"")}, false); break;
+        case Step::Last: dispatch.ShowAgain(s.pass, {}, true); break;
+        case Step::Stop: dispatch.StopInfo(); break;
+      }
+      ASSERT_TRUE(RunUntil([&] { return dispatch.Pending() == 0; }, 5000));
+    }
+    EXPECT_EQ(host.stopItem, c.stopItem);
+    EXPECT_EQ(dispatch.ShowingAgain(), c.showingAfter);
+    EXPECT_EQ(host.sounds.size(), c.rowsShown);
+  }
 }
 
 TEST(MessageDispatch, ABurstIsHandledInOrderWhileTheEventLoopRuns) {
@@ -273,19 +325,30 @@ TEST(MessageDispatch, ABurstIsHandledInOrderWhileTheEventLoopRuns) {
   EXPECT_EQ(host.sounds.size(), kRows);
 }
 
-TEST(MessageDispatch, StopDropsTheRowsNotYetShown) {
+TEST(MessageDispatch, StopDropsTheStoredRowsNotYetShownAndKeepsTheNewOnes) {
   HostStub host;
   Recorder rec(host);
   MessageDispatch dispatch(host, rec, rec.system, &rec);
-  QList<DeskRow> rows;
-  for (int i = 0; i < 3 * MessageDispatch::kChunkRows; ++i) rows << Row(kA, QStringLiteral("#%1#0#0#a").arg(i));
-  dispatch.NewRows(kReceiveIndex, rows);
+  QList<DeskRow> stored;
+  for (int i = 0; i < 3 * MessageDispatch::kChunkRows; ++i) stored << Row(kA, QStringLiteral("#%1#0#0#a").arg(i));
+  dispatch.BeginShowAgain(7, {1, kA}, true);
+  dispatch.ShowAgain(7, stored, false);
+  dispatch.NewRows(kLogIndex, {Row(kB, "новая")});
+  // The stop comes between two chunks, as the operator's key does.
   QTimer::singleShot(0, [&] { dispatch.StopInfo(); });
   ASSERT_TRUE(RunUntil([&] { return dispatch.Pending() == 0; }, 5000));
-  EXPECT_LT(host.sounds.size(), rows.size());
-  // Later rows are shown again.
-  dispatch.NewRows(kLogIndex, {Row(kA, "после")});
-  ASSERT_TRUE(RunUntil([&] { return host.popups.size() == 1; }, 5000));
+  const qsizetype shown = rec.events.filter(QStringLiteral("alarm:")).size();
+  EXPECT_GT(shown, 0);
+  EXPECT_LT(shown, stored.size());
+  EXPECT_EQ(host.popups.size(), 1) << "the new row waiting behind the stored ones is shown";
+  EXPECT_EQ(host.stopItem, QList<bool>{false});
+  // The rest of the stopped pass is not shown when it comes; a new pass is.
+  dispatch.ShowAgain(7, stored.mid(0, 5), true);
+  dispatch.BeginShowAgain(8, {1, kA}, false);
+  dispatch.ShowAgain(8, stored.mid(0, 5), true);
+  ASSERT_TRUE(RunUntil([&] { return dispatch.Pending() == 0; }, 5000));
+  EXPECT_EQ(rec.events.filter(QStringLiteral("alarm:")).size(), shown + 5);
+  EXPECT_EQ(host.stopItem, QList<bool>{false});
 }
 
 }  // namespace
