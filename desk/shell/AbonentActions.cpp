@@ -11,7 +11,10 @@ void HostAbonentProcessing::MarkTablesChanged() {
   if (DeskProcessing* processing = host_.Processing()) processing->MarkTablesChanged();
 }
 
-void HostAbonentProcessing::ReshowStoredMessages(int, const QString&) {}
+bool HostAbonentProcessing::ReshowStoredMessages(int messageClass, const QString& phone, bool stopItemShown) {
+  DeskProcessing* processing = host_.Processing();
+  return processing && processing->ReshowStoredMessages(messageClass, phone, stopItemShown);
+}
 
 AbonentActions::AbonentActions(DeskHost& host, AbonentList& list, AbonentCursor& cursor, panel::StatusSink& status,
                                const core::Clock* clock)
@@ -61,7 +64,17 @@ QString AbonentActions::DialogCaption(QStringView head, const QString& phone) {
 }
 
 bool AbonentActions::ShowStoredMessages(int messageClass, const QString& phone) {
-  return list_.ReshowStoredMessages(messageClass, phone);
+  // The information messages are shown again without a way to stop them.
+  const bool stoppable = messageClass != kInfoMessages;
+  if (!list_.ReshowStoredMessages(messageClass, phone, stoppable)) return false;
+  // Shown only now: the pass that hides it again runs later, from the event loop.
+  if (stoppable) host_.SetStopInfoVisible(true);
+  host_.BringFormsToFront();
+  return true;
+}
+
+void AbonentActions::CentreOnAbonent(const QString& phone) {
+  if (!phone.isEmpty()) host_.CentreOnAbonent(phone);
 }
 
 }  // namespace desk

@@ -23,8 +23,7 @@ class HostAbonentProcessing final : public AbonentProcessing {
  public:
   explicit HostAbonentProcessing(DeskHost& host) : host_(host) {}
   void MarkTablesChanged() override;
-  // The processing thread keeps no message filter: nothing is walked again.
-  void ReshowStoredMessages(int messageClass, const QString& phone) override;
+  bool ReshowStoredMessages(int messageClass, const QString& phone, bool stopItemShown) override;
 
  private:
   DeskHost& host_;
@@ -32,6 +31,9 @@ class HostAbonentProcessing final : public AbonentProcessing {
 
 class AbonentActions {
  public:
+  // The message buttons' classes (the group class + 1).
+  static constexpr int kInfoMessages = 4;
+
   // `status`: the abonent window's status bar.
   AbonentActions(DeskHost& host, AbonentList& list, AbonentCursor& cursor, panel::StatusSink& status,
                  const core::Clock* clock = nullptr);
@@ -49,8 +51,12 @@ class AbonentActions {
   QString DialogCaption(QStringView head, const QString& phone);
 
   // A message button: the stored messages of class `messageClass` (1 ALARM
-  // ... 5 GPS) of `phone` shown again.
+  // ... 5 GPS) of `phone` shown again, the main window brought to the front
+  // and, for all but the information messages, the stop item shown. False,
+  // with nothing changed, when no processing thread takes it.
   bool ShowStoredMessages(int messageClass, const QString& phone);
+  // A double click in the short grid: the map centred on the abonent.
+  void CentreOnAbonent(const QString& phone);
 
  private:
   DeskHost& host_;

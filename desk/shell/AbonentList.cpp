@@ -226,10 +226,8 @@ QString AbonentList::GetPhoneByIMSI(const QString& imsi) {
   }
 }
 
-bool AbonentList::ReshowStoredMessages(int messageClass, const QString& phone) {
-  if (!processing_) return false;
-  processing_->ReshowStoredMessages(messageClass, phone);
-  return true;
+bool AbonentList::ReshowStoredMessages(int messageClass, const QString& phone, bool stopItemShown) {
+  return processing_ && processing_->ReshowStoredMessages(messageClass, phone, stopItemShown);
 }
 
 }  // namespace desk

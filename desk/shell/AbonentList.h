@@ -41,9 +41,10 @@ class AbonentProcessing {
   virtual ~AbonentProcessing() = default;
   // Subscribe the five tables again (the abonents' phones changed).
   virtual void MarkTablesChanged() = 0;
-  // Walk the whole Receive table again, showing only the messages of
-  // `messageClass` (ClassMessage + 1) from `phone` (message_filter).
-  virtual void ReshowStoredMessages(int messageClass, const QString& phone) = 0;
+  // The stored Receive rows of `phone` shown again, only their groups of
+  // `messageClass` (the class + 1) handled; `stopItemShown`: the stop item
+  // was shown for the pass. False when no processing thread took it.
+  virtual bool ReshowStoredMessages(int messageClass, const QString& phone, bool stopItemShown) = 0;
 };
 
 enum class AbonentSort { Phone, Imsi, Manage };
@@ -120,7 +121,7 @@ class AbonentList {
 
   // The stored messages of one class of `phone` shown again (1 ALARM ...
   // 5 GPS); true when the processing thread took the request.
-  bool ReshowStoredMessages(int messageClass, const QString& phone);
+  bool ReshowStoredMessages(int messageClass, const QString& phone, bool stopItemShown);
 
  private:
   void Tell(QStringView text);

@@ -167,6 +167,10 @@ void TUsersForm::CreateGrids() {
   LongInfoRxDBGrid->setColumnWidth(AbonentGridModel::ImsiColumn, 150);
   LongInfoRxDBGrid->setColumnWidth(AbonentGridModel::PasswordColumn, 70);
   ShortInfoRxDBGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // After the click has moved the selection: the abonent of the clicked row.
+  connect(ShortInfoRxDBGrid, &QAbstractItemView::doubleClicked, this, [this] {
+    QMetaObject::invokeMethod(this, [this] { ShortInfoRxDBGridDblClick(); }, Qt::QueuedConnection);
+  });
   ShortInfoRxDBGrid->setColumnWidth(AbonentGridModel::PhoneColumn, 130);
 
   connect(LongInfoRxDBGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -322,6 +326,8 @@ void TUsersForm::ShowMessages(int messageClass) {
   const QString phone = cursor_.CurrentPhone();
   if (!phone.isEmpty()) actions_.ShowStoredMessages(messageClass, phone);
 }
+
+void TUsersForm::ShortInfoRxDBGridDblClick() { actions_.CentreOnAbonent(cursor_.CurrentPhone()); }
 
 void TUsersForm::Navigate(NavigatorButton button) {
   switch (button) {

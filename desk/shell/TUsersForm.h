@@ -68,6 +68,8 @@ class TUsersForm : public QWidget, public panel::StatusSink {
   void CommandMessageBtnClick() { ShowMessages(3); }
   void InfoMessageBtnClick() { ShowMessages(4); }
   void GPSMessageBtnClick() { ShowMessages(5); }
+  // The map centred on the selected abonent's newest point.
+  void ShortInfoRxDBGridDblClick();
   void Navigate(NavigatorButton button);
 
   QTableView* LongInfoRxDBGrid = nullptr;

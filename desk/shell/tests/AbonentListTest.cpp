@@ -30,8 +30,9 @@ struct CallLog final : AbonentLayers, AbonentProcessing {
   void MoveAbonentLayers(const QString& from, const QString& to) override { calls << "move " + from + " " + to; }
   void RemoveAbonentLayers(const QString& phone) override { calls << "remove " + phone; }
   void MarkTablesChanged() override { calls << "resubscribe"; }
-  void ReshowStoredMessages(int messageClass, const QString& phone) override {
-    calls << QStringLiteral("reshow %1 %2").arg(messageClass).arg(phone);
+  bool ReshowStoredMessages(int messageClass, const QString& phone, bool stopItemShown) override {
+    calls << QStringLiteral("reshow %1 %2 %3").arg(messageClass).arg(phone).arg(int(stopItemShown));
+    return true;
   }
   QStringList calls;
 };
@@ -192,8 +193,8 @@ TEST_P(AbonentListTest, MapLayersAndResubscriptionFollowPostsAndDeletes) {
   EXPECT_EQ(calls_.calls, (QStringList{"resubscribe", "ensure +380501234567", "resubscribe", "ensure +380501234567",
                                        "resubscribe", "move +380501234567 +380507654321", "resubscribe",
                                        "remove +380507654321"}));
-  EXPECT_EQ(list_.ReshowStoredMessages(4, "+380501234567"), true);
-  EXPECT_EQ(calls_.calls.last(), "reshow 4 +380501234567");
+  EXPECT_EQ(list_.ReshowStoredMessages(4, "+380501234567", false), true);
+  EXPECT_EQ(calls_.calls.last(), "reshow 4 +380501234567 0");
 }
 
 TEST_P(AbonentListTest, FilterKeepsRowsStartingWithTheTypedText) {

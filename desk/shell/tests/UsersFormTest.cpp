@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTableView>
@@ -43,9 +45,33 @@ class RecordingProcessing final : public DeskProcessing {
     passwords.push_back({phone, stored, newStored, std::move(done)});
   }
   void MarkTablesChanged() override { ++resubscriptions; }
+  bool ReshowStoredMessages(int messageClass, const QString& phone, bool stopItemShown) override {
+    reshows << QStringLiteral("%1 %2 %3").arg(messageClass).arg(phone).arg(int(stopItemShown));
+    return true;
+  }
 
   std::vector<PasswordChange> passwords;
   int resubscriptions = 0;
+  QStringList reshows;
+};
+
+// The main window with what the abonent window asks of it recorded.
+class RecordingMainForm final : public TQuillmarInterfaceMainForm {
+ public:
+  using TQuillmarInterfaceMainForm::TQuillmarInterfaceMainForm;
+  void BringFormsToFront() override {
+    calls << "front";
+    TQuillmarInterfaceMainForm::BringFormsToFront();
+  }
+  void SetStopInfoVisible(bool visible) override {
+    calls << QStringLiteral("stop item %1").arg(int(visible));
+    TQuillmarInterfaceMainForm::SetStopInfoVisible(visible);
+  }
+  void CentreOnAbonent(const QString& phone) override {
+    calls << "centre " + phone;
+    TQuillmarInterfaceMainForm::CentreOnAbonent(phone);
+  }
+  QStringList calls;
 };
 
 struct NullStatus final : panel::StatusSink {
@@ -65,7 +91,9 @@ class UsersForm : public DeskFixture, public ::testing::WithParamInterface<Engin
       processing_ = p.get();
       return p;
     };
-    main_ = MakeMain(std::move(env));
+    auto main = std::make_unique<RecordingMainForm>(std::move(env));
+    recording_ = main.get();
+    main_ = std::move(main);
     peer_ = std::make_unique<platform::Table>(store_.db(), core::SharedTableDef("Users"));
     peer_->Open();
   }
@@ -121,6 +149,7 @@ class UsersForm : public DeskFixture, public ::testing::WithParamInterface<Engin
   std::unique_ptr<TQuillmarInterfaceMainForm> main_;
   std::unique_ptr<platform::Table> peer_;
   RecordingProcessing* processing_ = nullptr;
+  RecordingMainForm* recording_ = nullptr;
 };
 
 TEST_P(UsersForm, GridShowsTheRowsAndTypingAFilterNarrowsThem) {
@@ -271,6 +300,60 @@ TEST_P(UsersForm, RemotePasswordChangeGoesToTheProcessingRequest) {
   prompter.AnswerText(std::nullopt, label);
   form->SetNewPasswordBtnClick();
   EXPECT_EQ(processing_->passwords.size(), 1u) << "a cancel queues nothing";
+}
+
+TEST_P(UsersForm, MessageButtonsAskForTheSelectedAbonentsStoredMessagesAndShowTheStopItem) {
+  Add("+380501234567", "255010000000001", "Иванов");
+  Add("+380501299999", "255010000000002", "Петров");
+  auto form = MakeForm();
+  const auto trigger = [&](const char* name) {
+    QAction* item = form->UserPopupMenu->findChild<QAction*>(QLatin1String(name));
+    ASSERT_NE(item, nullptr) << name;
+    item->trigger();
+  };
+  // Without the processing thread nothing is asked and nothing shown.
+  trigger("GPSMessageBtn");
+  EXPECT_TRUE(recording_->calls.isEmpty());
+
+  main_->ConnectTimerTimer();
+  ASSERT_NE(processing_, nullptr);
+  form->Cursor().MoveTo(1);
+  const struct {
+    const char* item;
+    QString reshow;
+    QStringList calls;
+  } cases[] = {
+      {"AlarmMessageBtn", "1 +380501299999 1", {"stop item 1", "front"}},
+      {"DevparamMessageBtn", "2 +380501299999 1", {"stop item 1", "front"}},
+      {"CommandMessageBtn", "3 +380501299999 1", {"stop item 1", "front"}},
+      {"InfoMessageBtn", "4 +380501299999 0", {"front"}},
+      {"GPSMessageBtn", "5 +380501299999 1", {"stop item 1", "front"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    processing_->reshows.clear();
+    recording_->calls.clear();
+    trigger(c.item);
+    EXPECT_EQ(processing_->reshows, QStringList{c.reshow});
+    EXPECT_EQ(recording_->calls, c.calls);
+  }
+}
+
+TEST_P(UsersForm, ADoubleClickInTheShortGridCentresTheMapOnThatAbonent) {
+  Add("+380501234567", "255010000000001", "Иванов");
+  Add("+380501299999", "255010000000002", "Петров");
+  auto form = MakeForm();
+  QTableView* grid = form->ShortInfoRxDBGrid;
+  const QRect cell = grid->visualRect(grid->model()->index(1, AbonentGridModel::InfoColumn));
+  // As the window system sends a double click: a click, then a press that
+  // is the double click, and its release.
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+  QTest::mousePress(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+  QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+  Settle();
+  EXPECT_EQ(recording_->calls, QStringList{"centre +380501299999"});
+  EXPECT_EQ(form->Cursor().CurrentPhone(), "+380501299999");
 }
 
 TEST_P(UsersForm, LooksRightToAnOperator) {
