@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "desk/shell/DeskHost.h"
@@ -42,8 +43,26 @@ MessageLogForm::MessageLogForm(DeskHost& host, const QString& objectName, const 
   }
 }
 
-void MessageLogForm::AppendLine(const QString& line) { MessagesMemo->appendPlainText(line); }
+void MessageLogForm::AppendLine(const QString& line) {
+  if (pending_.isEmpty()) QTimer::singleShot(kFlushInterval, this, &MessageLogForm::Flush);
+  pending_.append(line);
+}
 
-QString MessageLogForm::Text() const { return MessagesMemo->toPlainText(); }
+void MessageLogForm::Flush() {
+  if (pending_.isEmpty()) return;
+  MessagesMemo->appendPlainText(pending_.join(u'\n'));
+  pending_.clear();
+}
+
+void MessageLogForm::showEvent(QShowEvent* event) {
+  Flush();
+  QWidget::showEvent(event);
+}
+
+QString MessageLogForm::Text() const {
+  QStringList all{MessagesMemo->toPlainText()};
+  if (all.front().isEmpty()) all.clear();
+  return (all + pending_).join(u'\n');
+}
 
 }  // namespace desk
