@@ -42,6 +42,8 @@ void AbonentList::Close() {
   control_.reset();
   local_.reset();
   rows_.clear();
+  readRows_.clear();
+  readPrefix_.reset();
 }
 
 bool AbonentList::IsOpen() const { return local_ && local_->IsOpen() && control_ && control_->IsOpen(); }
@@ -60,7 +62,37 @@ void AbonentList::StartFilter(AbonentFilter mode) {
 void AbonentList::SetFilterText(const QString& text) {
   if (!filtering_) return;
   filterText_ = text;
-  Refresh();
+  // Typing on: the rows of a longer prefix are among those read for the
+  // shorter one, and are taken from them in their order without a read.
+  if (readPrefix_ && text.startsWith(*readPrefix_)) {
+    NarrowRows();
+    return;
+  }
+  ReadRows();
+}
+
+QString AbonentList::FilterField() const {
+  switch (filterMode_) {
+    case AbonentFilter::Phone: return kPhone;
+    case AbonentFilter::Imsi: return kImsi;
+    case AbonentFilter::Name: return kObjectInfo;
+  }
+  return kPhone;
+}
+
+void AbonentList::NarrowRows() {
+  if (filterText_ == *readPrefix_) {
+    rows_ = readRows_;
+    return;
+  }
+  // The same rows as the table's case-sensitive LIKE prefix match: an empty
+  // field never begins with a typed text.
+  const QString field = FilterField();
+  rows_.clear();
+  for (const QVariantMap& r : readRows_) {
+    const QVariant v = r.value(field);
+    if (!v.isNull() && v.toString().startsWith(filterText_)) rows_ << r;
+  }
 }
 
 void AbonentList::StopFilter() {
@@ -68,8 +100,12 @@ void AbonentList::StopFilter() {
   Refresh();
 }
 
-void AbonentList::Refresh() {
+void AbonentList::Refresh() { ReadRows(); }
+
+void AbonentList::ReadRows() {
   rows_.clear();
+  readRows_.clear();
+  readPrefix_.reset();
   if (!IsOpen()) return;
   platform::Table::Selection s;
   switch (sort_) {
@@ -78,15 +114,13 @@ void AbonentList::Refresh() {
     case AbonentSort::Manage: s.index = QStringLiteral("ManageIndex"); break;
   }
   if (filtering_) {
-    switch (filterMode_) {
-      case AbonentFilter::Phone: s.prefixField = kPhone; break;
-      case AbonentFilter::Imsi: s.prefixField = kImsi; break;
-      case AbonentFilter::Name: s.prefixField = kObjectInfo; break;
-    }
+    s.prefixField = FilterField();
     s.prefix = filterText_;
   }
   try {
     rows_ = control_->Select(s);
+    readRows_ = rows_;
+    readPrefix_ = filtering_ ? filterText_ : QString();
   } catch (const platform::TableError& e) {
     Tell(e.Text() + QStringLiteral(" !!!"));
   }

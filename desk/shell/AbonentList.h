@@ -96,7 +96,8 @@ class AbonentList {
   void StopFilter();
   bool Filtering() const { return filtering_; }
   AbonentFilter FilterMode() const { return filterMode_; }
-  // Reads the rows again (rows other programs wrote appear).
+  // Reads the rows again (rows other programs wrote appear; while one types
+  // a filter, the rows are narrowed from the last read until then).
   void Refresh();
   const QList<QVariantMap>& Rows() const { return rows_; }
   QStringList Phones() const;
@@ -125,6 +126,9 @@ class AbonentList {
 
  private:
   void Tell(QStringView text);
+  void ReadRows();
+  void NarrowRows();
+  QString FilterField() const;
   // Another abonent than `self` that has this phone or this IMSI.
   bool Conflicts(const QString& self, const QString& phone, const QString& imsi);
 
@@ -139,6 +143,10 @@ class AbonentList {
   bool filtering_ = false;
   QString filterText_;
   QList<QVariantMap> rows_;
+  // The rows of the last read and the prefix they were read with (empty:
+  // all rows); none when nothing was read since the last change.
+  QList<QVariantMap> readRows_;
+  std::optional<QString> readPrefix_;
 };
 
 }  // namespace desk

@@ -129,6 +129,13 @@ void Connection::Exec(QSqlQuery& q, const QVariantList& values, const QString& o
 }
 
 QList<QSqlRecord> Connection::Rows(const QString& sql, const QVariantList& values, const QString& op) {
+  QList<QSqlRecord> rows;
+  EachRow(sql, values, op, [&](const QSqlQuery& q) { rows.append(q.record()); });
+  return rows;
+}
+
+void Connection::EachRow(const QString& sql, const QVariantList& values, const QString& op,
+                         const std::function<void(const QSqlQuery&)>& row) {
   if (!values.isEmpty()) {
     auto it = prepared_.find(sql);
     if (it == prepared_.end()) {
@@ -141,19 +148,21 @@ QList<QSqlRecord> Connection::Rows(const QString& sql, const QVariantList& value
     for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
     // A table created anew with its structure is planned again by the engines.
     if (!q.exec()) throw TableError(table_, op, ErrorText(q.lastError()));
-    QList<QSqlRecord> rows;
-    while (q.next()) rows.append(q.record());
+    try {
+      while (q.next()) row(q);
+    } catch (...) {
+      q.finish();
+      throw;
+    }
     const QSqlError error = q.lastError();
     q.finish();
     if (error.isValid()) throw TableError(table_, op, ErrorText(error));
-    return rows;
+    return;
   }
   QSqlQuery q = Run(sql, values, op);
-  QList<QSqlRecord> rows;
-  while (q.next()) rows.append(q.record());
+  while (q.next()) row(q);
   if (q.lastError().isValid()) throw TableError(table_, op, ErrorText(q.lastError()));
   q.finish();
-  return rows;
 }
 
 }  // namespace platform::detail

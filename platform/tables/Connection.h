@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
+
 #include "platform/tables/Database.h"
 
 namespace platform::detail {
@@ -35,6 +37,10 @@ class Connection {
   // All rows of a query, read to the end so that no statement stays open.
   // Statements with values are prepared once per connection and kept.
   QList<QSqlRecord> Rows(const QString& sql, const QVariantList& values, const QString& op);
+  // The same rows handed to `row` one by one as the query stands on them
+  // (read its values by column), without a record made for each.
+  void EachRow(const QString& sql, const QVariantList& values, const QString& op,
+               const std::function<void(const QSqlQuery&)>& row);
   // The fields (names and types, no values) a query without values returns.
   QSqlRecord Fields(const QString& sql, const QString& op);
   // A prepared statement to run many times with Exec.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "platform/tables/Connection.h"
 #include "platform/tables/Dialect.h"
@@ -326,17 +327,23 @@ QList<QVariantMap> Table::Select(const Selection& selection) {
   }
   // Empty values first on both engines (their own defaults differ).
   sql += QStringLiteral(" ORDER BY (%1 IS NOT NULL) %3, %2 %3, %4 ASC").arg(Quote(sortField.name), term, direction, primary);
+  // The columns are found by name once: every row of the query has them in
+  // the same places.
   QList<QVariantMap> out;
-  const QList<QSqlRecord> records = c.Rows(sql, bound, op);
-  out.reserve(records.size());
-  for (const QSqlRecord& r : records) {
-    QVariantMap row;
-    for (const FieldDef& f : def_.fields) {
-      const int i = r.indexOf(f.name);
-      if (i >= 0) row.insert(f.name, r.isNull(i) ? QVariant() : detail::FromStored(f, r.value(i)));
+  std::vector<std::pair<const FieldDef*, int>> columns;
+  c.EachRow(sql, bound, op, [&](const QSqlQuery& q) {
+    if (columns.empty()) {
+      const QSqlRecord r = q.record();
+      for (const FieldDef& f : def_.fields)
+        if (const int i = r.indexOf(f.name); i >= 0) columns.emplace_back(&f, i);
+      // In the map's key order, so that each row's entries go in at its end.
+      std::sort(columns.begin(), columns.end(), [](const auto& a, const auto& b) { return a.first->name < b.first->name; });
     }
-    out << row;
-  }
+    QVariantMap row;
+    for (const auto& [f, i] : columns)
+      row.insert(row.cend(), f->name, q.isNull(i) ? QVariant() : detail::FromStored(*f, q.value(i)));
+    out << std::move(row);
+  });
   return out;
 }
 

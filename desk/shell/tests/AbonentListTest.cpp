@@ -234,8 +234,18 @@ TEST_P(AbonentListTest, FilterKeepsRowsStartingWithTheTypedText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " mode " + std::to_string(int(c.mode)));
     list_.StartFilter(c.mode);
-    list_.SetFilterText(QString::fromUtf8(c.text));
-    EXPECT_EQ(list_.Phones(), c.phones);
+    // Typed key by key the rows are narrowed from the first read; read again
+    // they come from the table's own match: both must agree.
+    const QString text = QString::fromUtf8(c.text);
+    for (int n = 0; n <= text.size(); ++n) list_.SetFilterText(text.left(n));
+    EXPECT_EQ(list_.Phones(), c.phones) << "typed";
+    list_.Refresh();
+    EXPECT_EQ(list_.Phones(), c.phones) << "read";
+    // A key taken back below the prefix of that read reads again.
+    list_.SetFilterText(text + "x");
+    list_.Refresh();
+    list_.SetFilterText(text);
+    EXPECT_EQ(list_.Phones(), c.phones) << "taken back";
   }
   list_.StopFilter();
   EXPECT_EQ(list_.Phones().size(), 5);
