@@ -54,10 +54,16 @@ int MapModel::AddLayer(std::shared_ptr<Shapefile> shapefile, bool visible) {
   l.name = shapefile->Filename();
   l.visible = visible;
   const bool base = !shapefile->isInMemory();
+  // A fresh map shows its first layer whole, as the control does; a view
+  // already set (a restored state, the operator's) stays.
+  const MapBox box = shapefile->Extents();
+  const bool firstView = !extentsSet_ && base && shapefile->NumShapes() > 0 && box.width() > 0 && box.height() > 0;
   l.shapefile = std::move(shapefile);
   layers_.push_back(std::move(l));
   changed(base);
-  return layers_.back().handle;
+  const int handle = layers_.back().handle;
+  if (firstView) applyExtents(box, false);
+  return handle;
 }
 
 bool MapModel::RemoveLayer(int handle) {

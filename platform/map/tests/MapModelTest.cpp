@@ -56,6 +56,35 @@ TEST(MapModel, LayerHandlesAreNeverReused) {
   EXPECT_NE(m.NewDrawing(DrawingSpace::Map), d1);
 }
 
+// A fresh map shows its first layer whole, as soon as it is added: a map
+// opened from a directory is never an empty white view. Later layers and
+// layers made at run time leave the view where it is.
+TEST(MapModel, TheFirstLayerOfAFreshMapSetsTheViewToItsExtents) {
+  ShapefileFixture fx;
+  const QString world = fx.write("world", SHPT_POLYGON, {{{squareRing(-20, 30, 60, 70)}, "w", 1}});
+  const QString town = fx.write("town", SHPT_POLYGON, {{{squareRing(37, 55, 38, 56)}, "t", 1}});
+  MapModel m;
+  m.SetViewSize({400, 200});
+  int changes = 0;
+  m.onExtentsChanged = [&] { ++changes; };
+  m.AddLayer(inMemory(ShapePoint), true);  // run-time layers have no extents to show
+  EXPECT_EQ(changes, 0);
+  m.AddLayer(open(world), true);
+  expectBoxNear(m.Extents(), {-20, 30, 60, 70});
+  EXPECT_EQ(changes, 1);
+  m.AddLayer(open(town), true);
+  expectBoxNear(m.Extents(), {-20, 30, 60, 70});
+  EXPECT_EQ(changes, 1);
+  EXPECT_FALSE(m.ZoomToPrev()) << "the first view has nothing before it";
+
+  // A view set before any layer stays.
+  MapModel set;
+  set.SetViewSize({400, 200});
+  set.SetExtents({0, 0, 40, 20});
+  set.AddLayer(open(world), true);
+  expectBoxNear(set.Extents(), {0, 0, 40, 20});
+}
+
 TEST(MapModel, ExtentsKeepTheAspectOfTheView) {
   MapModel m;
   m.SetViewSize({200, 100});
@@ -92,7 +121,8 @@ TEST(MapModel, ZoomAndPanGoBackThroughTheHistory) {
   expectBoxNear(m.Extents(), {14, 12.5, 24, 17.5});
   m.ZoomOut(1.0);
   expectBoxNear(m.Extents(), {9, 10, 29, 20});
-  EXPECT_EQ(changes, 4);
+  // The layer was shown whole when it was added: zooming to it changed nothing.
+  EXPECT_EQ(changes, 3);
 
   ASSERT_TRUE(m.ZoomToPrev());
   expectBoxNear(m.Extents(), {14, 12.5, 24, 17.5});
