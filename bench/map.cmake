@@ -4,6 +4,5 @@
 if(TARGET platform_map_view)
   quillmar_bench(bench_map QT_WIDGETS_MAIN
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/map_bench.cpp
-            ${PROJECT_SOURCE_DIR}/platform/map/tests/ShapefileFixture.cpp
-    LIBS platform_map_view Qt6::Gui Qt6::Widgets shp)
+    LIBS platform_map_view platform_map_fixture Qt6::Gui Qt6::Widgets shp)
 endif()

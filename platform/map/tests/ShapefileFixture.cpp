@@ -14,7 +14,12 @@ ShapefileFixture::ShapefileFixture() {
 
 QString ShapefileFixture::write(const QString& name, int shapeType, const std::vector<FixtureShape>& shapes,
                                 const char* codePage) const {
-  const QString base = dir_.filePath(name);
+  return WriteShapefile(dir_.path(), name, shapeType, shapes, codePage);
+}
+
+QString WriteShapefile(const QString& dir, const QString& name, int shapeType, const std::vector<FixtureShape>& shapes,
+                       const char* codePage) {
+  const QString base = dir + QLatin1Char('/') + name;
   const QByteArray nativeBase = QFile::encodeName(base);
   SHPHandle shp = SHPCreate(nativeBase.constData(), shapeType);
   DBFHandle dbf = DBFCreateEx((nativeBase + ".dbf").constData(), codePage);

@@ -17,14 +17,19 @@ struct FixtureShape {
   int code = 0;               // attribute CODE
 };
 
+// Writes <dir>/<name>.shp/.shx/.dbf of `shapeType` with shapelib's own
+// writer, attributes NAME and CODE; `codePage` goes to the DBF as shapelib
+// takes it ("1251" writes a .cpg, "LDID/38" the language driver byte, empty:
+// neither). Returns the .shp path; throws std::runtime_error.
+QString WriteShapefile(const QString& dir, const QString& name, int shapeType,
+                       const std::vector<FixtureShape>& shapes, const char* codePage = nullptr);
+
 // Writes shapefiles with shapelib's own writer into a temporary folder.
 class ShapefileFixture {
  public:
   ShapefileFixture();
   QString dir() const { return dir_.path(); }
-  // Writes <dir>/<name>.shp/.shx/.dbf of `shapeType`; `codePage` goes to
-  // the DBF as shapelib takes it ("1251" writes a .cpg, "LDID/38" the
-  // language driver byte, empty: neither). Returns the .shp path.
+  // WriteShapefile into the fixture's folder.
   QString write(const QString& name, int shapeType, const std::vector<FixtureShape>& shapes,
                 const char* codePage = nullptr) const;
 
