@@ -3,6 +3,9 @@
 //   OperatorDesk [--root DIR]   machine root (default $QUILLMAR_ROOT, else
 //                               $XDG_DATA_HOME/brakmont)
 //
+// With QUILLMAR_DESK_SHOT=FILE.png the main window is saved to that file
+// every QUILLMAR_DESK_SHOT_MS milliseconds (default 5000).
+//
 // Exit status: 0 after a normal end, 1 when another desk runs on the same
 // machine root, 2 when the desk could not start.
 
@@ -11,10 +14,7 @@
 
 #include <sys/resource.h>
 
-#include "desk/processing/data/TProcessData.h"
-#include "desk/processing/dispatch/MessageDispatch.h"
-#include "desk/processing/tracks/GpsTrackHandlers.h"
-#include "desk/shell/DeskProgram.h"
+#include "desk/app/OperatorDeskProgram.h"
 #include "desk/shell/DeskTexts.h"
 #include "platform/prompt/DialogPrompter.h"
 #include "platform/prompt/DocumentOpener.h"
@@ -43,26 +43,18 @@ int main(int argc, char** argv) {
   environment.prompter = &prompter;
   environment.timeBase = &timeBase;
   environment.documents = &documents;
-  // The processing starts from the main window's connect timer, after the
-  // windows are made; its new rows go to the dispatch, which outlives it.
-  // The GPS groups go on to the tracks on the map, which outlive the dispatch.
-  desk::DeskForms* made = nullptr;
-  std::unique_ptr<desk::GpsTrackHandlers> tracks;
-  std::unique_ptr<desk::MessageDispatch> dispatch;
-  environment.processing = [&](desk::DeskHost& host) -> std::unique_ptr<desk::DeskProcessing> {
-    desk::ProcessingOptions options;
-    if (made && made->input && made->sys) {
-      if (!tracks) tracks = std::make_unique<desk::GpsTrackHandlers>(host, timeBase);
-      if (!dispatch) dispatch = std::make_unique<desk::MessageDispatch>(host, *made->input, *made->sys, tracks.get());
-      options.dispatch = dispatch.get();
-    }
-    return std::make_unique<desk::TProcessData>(host, std::move(options));
-  };
-  return desk::RunOperatorDesk(std::move(environment), [&](desk::DeskForms& forms) {
-    made = &forms;
+  return desk::RunComposedDesk(std::move(environment), {}, [&](desk::DeskForms& forms) {
     prompter.SetParent(forms.main);
     QObject::connect(forms.main, &desk::TQuillmarInterfaceMainForm::closed, &app, &QApplication::quit,
                      Qt::QueuedConnection);
+    // A picture of the main window for whoever shows the desk (the
+    // screenshot tool), refreshed while the desk runs.
+    const QString shot = qEnvironmentVariable("QUILLMAR_DESK_SHOT");
+    if (!shot.isEmpty()) {
+      bool ok = false;
+      const int every = qEnvironmentVariableIntValue("QUILLMAR_DESK_SHOT_MS", &ok);
+      desk::ScheduleWindowShot(forms.main, shot, ok && every > 0 ? every : 5000, true);
+    }
     return app.exec();
   });
 }

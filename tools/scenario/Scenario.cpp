@@ -13,6 +13,7 @@
 
 #include "core/tables/Schema.h"
 #include "tools/scenario/Desk.h"
+#include "tools/scenario/OperatorDeskRun.h"
 #include "tools/scenario/Snapshot.h"
 #include "tools/unit-sim/MessageFile.h"
 
@@ -52,6 +53,7 @@ Scenario::Scenario(ScenarioOptions options, QObject* parent)
 Scenario::~Scenario() {
   for (QTimer* t : tickers_) t->stop();
   locks_.clear();
+  operatorDesk_.reset();
   desk_.reset();
   world_.reset();
 }
@@ -253,9 +255,13 @@ bool Scenario::Quiet() {
 }
 
 void Scenario::Sample() {
-  const qint64 pid = world_->CorePid();
   double cpu = 0;
   qint64 rss = 0, hwm = 0;
+  if (operatorDesk_ && ProcFigures(operatorDesk_->Pid(), &cpu, &rss, &hwm)) {
+    deskFigures_.cpuSeconds = cpu;
+    deskFigures_.peakRssKb = std::max(deskFigures_.peakRssKb, hwm);
+  }
+  const qint64 pid = world_->CorePid();
   if (pid <= 0 || !ProcFigures(pid, &cpu, &rss, &hwm)) return;
   cpuOfPid_[pid] = cpu;
   figures_.peakRssKb = std::max(figures_.peakRssKb, hwm);
@@ -276,20 +282,30 @@ void Scenario::ShowNewRows() {
 
 int Scenario::Finish() {
   QString error;
-  if (options_.soak && options_.restSeconds > 0) {
-    // The idle core: CPU over a quiet span.
+  // CPU over a quiet span, in per cent of one CPU, of what `cpu` reads
+  // after each sample.
+  const auto idlePercent = [this](int seconds, const std::function<double()>& cpu) {
     Sample();
-    const qint64 pid = world_->CorePid();
-    const double before = cpuOfPid_.value(pid);
+    const double before = cpu();
     QElapsedTimer rest;
     rest.start();
     QEventLoop loop;
-    QTimer::singleShot(options_.restSeconds * 1000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
     loop.exec();
     Sample();
-    figures_.restCpuPercent = 100.0 * (cpuOfPid_.value(pid) - before) / (double(rest.elapsed()) / 1000.0);
+    return 100.0 * (cpu() - before) / (double(rest.elapsed()) / 1000.0);
+  };
+  if (options_.soak && options_.restSeconds > 0) {
+    const qint64 pid = world_->CorePid();
+    figures_.restCpuPercent = idlePercent(options_.restSeconds, [&] { return cpuOfPid_.value(pid); });
   }
+  // The idle desk: its polls of the quiet tables only.
+  if (operatorDesk_ && options_.deskRestSeconds > 0)
+    deskFigures_.restCpuPercent = idlePercent(options_.deskRestSeconds, [&] { return deskFigures_.cpuSeconds; });
   Sample();
+  const bool deskRan = operatorDesk_ != nullptr;
+  const bool deskAlive = deskRan && operatorDesk_->Running();
+  operatorDesk_.reset();
   if (!world_->StopCore(&error)) Say(QStringLiteral("the core did not stop cleanly: ") + error);
   desk_.reset();
   ledger_.lastDay = world_->Now().date();
@@ -355,6 +371,16 @@ int Scenario::Finish() {
              .arg(cpuOfPid_.size())
              .arg(double(figures_.peakRssKb) / 1024.0, 0, 'f', 1)
       << Qt::endl;
+  if (deskRan) {
+    out << QStringLiteral("desk: %1 CPU s over the run, idle %2 % of one CPU over %3 s (goal < 1 %), "
+                          "peak RSS (VmHWM) %4 MB%5")
+               .arg(deskFigures_.cpuSeconds, 0, 'f', 2)
+               .arg(deskFigures_.restCpuPercent, 0, 'f', 3)
+               .arg(options_.deskRestSeconds)
+               .arg(double(deskFigures_.peakRssKb) / 1024.0, 0, 'f', 1)
+               .arg(deskAlive ? QString() : QStringLiteral("; ! the desk ended before the run did"))
+        << Qt::endl;
+  }
   if (options_.soak) {
     QStringList samples;
     const qsizetype step = std::max<qsizetype>(1, figures_.rss.size() / 12);
@@ -366,7 +392,7 @@ int Scenario::Finish() {
                .arg(figures_.restCpuPercent, 0, 'f', 3)
         << Qt::endl;
   }
-  return verdict.ok() && dropped == 0 ? 0 : 1;
+  return verdict.ok() && dropped == 0 && (!deskRan || deskAlive) ? 0 : 1;
 }
 
 // ---- the run ------------------------------------------------------------------------
@@ -393,6 +419,10 @@ int Scenario::Run() {
     for (const QString& e : before.errors) Say(QStringLiteral("cannot read ") + e);
     rows_.Begin(before);
   }
+  if (!options_.deskPath.isEmpty() && !PrepareOperatorDesk(world_->Root(), &error)) {
+    Say(error);
+    return 2;
+  }
   if (!world_->StartCore(&error)) {
     Say(QStringLiteral("CoreQuillmar does not start: ") + error);
     return 2;
@@ -400,6 +430,18 @@ int Scenario::Run() {
   coreStartedMs_ = wall_.elapsed();
   GuardInit(0);
   Say(QStringLiteral("CoreQuillmar running (pid %1)").arg(world_->CorePid()));
+  if (!options_.deskPath.isEmpty()) {
+    // Beside the running core, so the desk finds its service running and
+    // asks nothing at its start.
+    operatorDesk_ = std::make_unique<OperatorDeskProcess>(options_.deskPath);
+    if (!operatorDesk_->Start(world_->Root(), &error)) {
+      Say(QStringLiteral("OperatorDesk does not start: ") + error);
+      return 2;
+    }
+    Say(QStringLiteral("OperatorDesk running (pid %1), its output in %2")
+            .arg(operatorDesk_->Pid())
+            .arg(OperatorDeskProcess::LogPath(world_->Root())));
+  }
 
   auto ticker = [this](int ms, void (Scenario::*f)()) {
     auto* t = new QTimer(this);
@@ -445,6 +487,7 @@ int Scenario::Run() {
         watch.stop();
         for (QTimer* t : tickers_) t->stop();
         show->stop();
+        operatorDesk_.reset();
         QString why;
         if (!world_->StopCore(&why)) Say(QStringLiteral("the core did not stop cleanly: ") + why);
         // What came since the last look, up to the service's last Log row.

@@ -25,6 +25,7 @@ namespace scenario {
 
 class Desk;
 class LockHolder;
+class OperatorDeskProcess;
 
 struct ScenarioOptions {
   WorldOptions world;
@@ -49,7 +50,9 @@ struct ScenarioOptions {
   int floodPerModem = 0;
   bool soak = false;             // sample and print the core's figures
   int restSeconds = 20;          // soak: CPU of the idle core measured so long
+  int deskRestSeconds = 10;      // with the desk: its CPU while idle measured so long
   bool live = false;             // `make run`: endless gentle traffic, rows shown
+  QString deskPath;              // the OperatorDesk executable started beside the core; empty: none
 };
 
 // The figures of the core process over the run.
@@ -57,6 +60,13 @@ struct CoreFigures {
   double cpuSeconds = 0;          // user + system, every core process of the run
   qint64 peakRssKb = 0;           // VmHWM, highest of them
   QList<QPair<double, qint64>> rss;  // (real seconds, VmRSS kB)
+  double restCpuPercent = -1;     // of one CPU, idle after the traffic
+};
+
+// The figures of the OperatorDesk process beside the core.
+struct DeskFigures {
+  double cpuSeconds = 0;          // user + system over the run
+  qint64 peakRssKb = 0;           // VmHWM
   double restCpuPercent = -1;     // of one CPU, idle after the traffic
 };
 
@@ -105,6 +115,7 @@ class Scenario : public QObject {
   ScenarioOptions options_;
   std::unique_ptr<World> world_;
   std::unique_ptr<Desk> desk_;
+  std::unique_ptr<OperatorDeskProcess> operatorDesk_;
   std::vector<std::unique_ptr<LockHolder>> locks_;
   Ledger ledger_;
   QList<Pending> pending_;
@@ -117,6 +128,7 @@ class Scenario : public QObject {
   bool coreDown_ = false;
   QList<QTimer*> tickers_;
   CoreFigures figures_;
+  DeskFigures deskFigures_;
   QMap<qint64, double> cpuOfPid_;
   RowWatch rows_;  // `make run`: what has been shown
   qint64 trafficEndMs_ = 0;

@@ -9,6 +9,8 @@
 //   quillmar-scenario --run --root D  the world gently and endlessly on the
 //                                     machine root D, rows shown as they arrive;
 //                                     Ctrl-C stops it all
+//   ... --desk PATH                   the OperatorDesk at PATH on the same root,
+//                                     started once the core runs
 //
 // Exit status: 0 every check passed, 1 a check failed, 2 the world could not
 // be set up.
@@ -82,9 +84,12 @@ int main(int argc, char** argv) {
   const QCommandLineOption channels(QStringLiteral("channels"), QStringLiteral("Modems of the world (default 4)."),
                                     QStringLiteral("N"));
   const QCommandLineOption noFaults(QStringLiteral("no-faults"), QStringLiteral("No faults injected."));
+  const QCommandLineOption desk(QStringLiteral("desk"),
+                                QStringLiteral("Start this OperatorDesk on the machine root beside the core."),
+                                QStringLiteral("PATH"));
   const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed of the fleet and the traffic."),
                                 QStringLiteral("N"));
-  parser.addOptions({soak, run, core, root, seconds, units, rate, messageMs, commandMs, lockMs, lockAtRestart, initGuard, splitRoles, faults, pg, flood, channels, noFaults, seed});
+  parser.addOptions({soak, run, core, root, seconds, units, rate, messageMs, commandMs, lockMs, lockAtRestart, initGuard, splitRoles, faults, pg, flood, channels, noFaults, seed, desk});
   parser.process(app);
 
   scenario::ScenarioOptions o;
@@ -134,6 +139,7 @@ int main(int argc, char** argv) {
   }
   if (parser.isSet(channels)) o.world.channels = parser.value(channels).toInt();
   if (parser.isSet(noFaults)) o.faults = false;
+  if (parser.isSet(desk)) o.deskPath = parser.value(desk);
   if (parser.isSet(seed)) o.world.seed = parser.value(seed).toULongLong();
   if (!o.live) {
     // Midnight comes at about 70 % of the traffic (half of it in the soak),
