@@ -7,7 +7,7 @@ SANITIZE  ?= 1
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 export QT_QPA_PLATFORM ?= offscreen
 
-.PHONY: desk-server deps build build-asan test test-fast run desk soak bench fuzz clean
+.PHONY: desk-server deps build build-asan test test-fast run desk screenshot soak bench fuzz clean
 
 deps:
 	@tools/deps.sh
@@ -41,6 +41,10 @@ run: build
 # another terminal, to see the desk beside the running core), on the screen.
 desk: build
 	env -u QT_QPA_PLATFORM QUILLMAR_ROOT="$(CURDIR)/$(BUILD)/run-root" $(BUILD)/desk/app/OperatorDesk
+
+# docs/desk.png: the desk in the simulated world on a virtual X display.
+screenshot: build
+	tools/screenshot.sh $(BUILD) docs/desk.png
 
 # The core for a long while in the simulated world (an hour of simulated time
 # in SOAK_MINUTES): rates, CPU, memory, losses. By hand only, not in `make test`.
