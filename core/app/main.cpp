@@ -151,6 +151,10 @@ int main(int argc, char** argv) {
   }
   if (const QByteArray delay = qgetenv("QUILLMAR_START_DELAY_MS"); !delay.isEmpty())
     service->SetStartDelayMs(delay.toInt());
+  // Tests: holds open the window between a commit of the table writer and
+  // what waits for it (the deletes of stored messages), for a kill there.
+  if (const QByteArray delay = qgetenv("QUILLMAR_COMMIT_NEWS_DELAY_MS"); !delay.isEmpty())
+    service->Tables().SetCommitNewsDelayMs(delay.toInt());
   service->Bind(framework);
   return framework.Run();
 }

@@ -313,7 +313,30 @@ void ModemLineParser::ListingTimedOut(int N, unsigned generation) {
 
 ReceivedMemory& ModemLineParser::Memory() {
   // Beside the tables, in the data directory of the service.
-  memory_.SetFile(QDir(service_.setting().Data_Dir).filePath(QStringLiteral("ReceivedSms.sqlite")));
+  const QString file = QDir(service_.setting().Data_Dir).filePath(QStringLiteral("ReceivedSms.sqlite"));
+  if (file == memory_.File()) return memory_;
+  memory_.SetFile(file);
+  memory_.SetRowReader([this](qint64 key) {
+    using State = ReceivedMemory::StoredRow::State;
+    ReceivedMemory::StoredRow row;
+    try {
+      platform::Table& receive = service_.Tables().ReceiveTable();
+      if (!receive.IsOpen()) return row;
+      const QVariant port = receive.Lookup(QStringLiteral("Nmbr"), key, QStringLiteral("Port"));
+      if (port.isNull()) {
+        row.state = State::Absent;
+        return row;
+      }
+      row.port = port.toInt();
+      row.message = receive.Lookup(QStringLiteral("Nmbr"), key, QStringLiteral("Message")).toString();
+      row.state = State::Present;
+    } catch (const std::exception&) {
+      row.state = State::Unreadable;
+    }
+    return row;
+  });
+  // The rows' keys go into the memory before the commit that stores them.
+  service_.Tables().SetHeldMessageNotes(memory_.Notes());
   return memory_;
 }
 
@@ -501,7 +524,14 @@ bool ModemLineParser::StoreOrDrop(int N) {
   try {
     // Closed Receive: the writer logs that, and the message stays on the modem.
     // Open: stored, or (not a unit message) dropped with the writer's format row.
-    stored = service_.StoreReceivedMessage(sms.Phone, sms.IMSI, N, sms.Text, QString::fromLatin1(kOtherSms));
+    // A message read from the modem's storage stays there until its row is durable.
+    std::optional<HeldMessage> held;
+    if (sms.Index > 0 && !channels_.Channel(N).modem_setting().Line_Modem) {
+      const MessageIdentity id = Identity(N);
+      held = HeldMessage{N, sms.Index, id.phone, id.timeStamp, id.text};
+      Memory();
+    }
+    stored = service_.StoreReceivedMessage(sms.Phone, sms.IMSI, N, sms.Text, QString::fromLatin1(kOtherSms), held);
   } catch (const std::exception& e) {
     Log(tmError, N, texts::kKeptOnModem, QString::fromUtf8(e.what()));
     return false;

@@ -127,8 +127,9 @@ void TQuillmarCoreService::WriteLogMessage(int type, const QString& phone, int p
 }
 
 bool TQuillmarCoreService::StoreReceivedMessage(const QString& phone, const QString& imsi, int port,
-                                                const QString& message, const QString& detail) {
-  return writer_.StoreReceivedMessage(phone, imsi, port, message, detail);
+                                                const QString& message, const QString& detail,
+                                                const std::optional<HeldMessage>& held) {
+  return writer_.StoreReceivedMessage(phone, imsi, port, message, detail, held);
 }
 
 bool TQuillmarCoreService::AppendLogFile(const QString& fileName, const QString& text) {

@@ -62,8 +62,9 @@ class TQuillmarCoreService : public QObject {
 
   // The writers (any thread: the rows are written by the main thread).
   void WriteLogMessage(int type, const QString& phone, int port, const QString& message, const QString& detail);
+  // `held`: the message stays in a modem until its row is durable.
   bool StoreReceivedMessage(const QString& phone, const QString& imsi, int port, const QString& message,
-                            const QString& detail);
+                            const QString& detail, const std::optional<HeldMessage>& held = std::nullopt);
   bool AppendLogFile(const QString& fileName, const QString& text);
 
   // Alarm notices: a Send row for the root phone / the bad-ping phone, when

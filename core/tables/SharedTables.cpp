@@ -1,5 +1,7 @@
 #include "core/tables/SharedTables.h"
 
+#include <QTimer>
+
 #include "core/tables/CodedValues.h"
 #include "core/tables/Schema.h"
 #include "core/text/Clock.h"
@@ -42,8 +44,18 @@ void SharedTables::OpenWriterTables() {
     context_ = std::make_unique<QObject>();
     QObject* context = context_.get();
     writer_ = std::make_unique<TableWriter>(lostRow_, [this, context] {
-      QMetaObject::invokeMethod(context, [this] { CollectFinishedGroups(); }, Qt::QueuedConnection);
+      const int delay = newsDelayMs_;
+      QMetaObject::invokeMethod(
+          context,
+          [this, context, delay] {
+            if (delay > 0)
+              QTimer::singleShot(delay, context, [this] { CollectFinishedGroups(); });
+            else
+              CollectFinishedGroups();
+          },
+          Qt::QueuedConnection);
     });
+    if (makeNotes_) writer_->SetHeldMessageNotes(makeNotes_);
   }
   // On the database the table objects are open on; a writer table that
   // cannot be opened leaves its rows to this object's own table.
@@ -135,6 +147,12 @@ void SharedTables::SetGroupCommit(platform::Table::LostRowHandler lost) {
   groupCommit_ = true;
   lostRow_ = std::move(lost);
   OpenWriterTables();
+}
+
+void SharedTables::SetHeldMessageNotes(HeldMessageNotesMaker make) {
+  makeNotes_ = std::move(make);
+  notes_.reset();
+  if (writer_) writer_->SetHeldMessageNotes(makeNotes_);
 }
 
 bool SharedTables::CommitGroupedRows() {
@@ -305,13 +323,18 @@ void SharedTables::AppendLogRow(const LogRow& row) {
   log_->Append(LogRowValues(row));
 }
 
-void SharedTables::AppendReceiveRow(const ReceiveRow& row) {
+void SharedTables::AppendReceiveRow(const ReceiveRow& row, const std::optional<HeldMessage>& held) {
   if (writer_ && !receive_->IsLocked() && writer_->IsOpen(TableWriter::Target::Receive)) {
-    writer_->Queue(row);
+    writer_->Queue(row, held);
     return;
   }
   WaitForWriter();
-  receive_->Append(ReceiveRowValues(row));
+  const QVariant key = receive_->Append(ReceiveRowValues(row));
+  // Under the write lock the row waits for the lock's commit, and so its
+  // note comes first.
+  if (!held || !key.isValid() || !makeNotes_) return;
+  if (!notes_) notes_ = makeNotes_();
+  if (notes_) notes_->Note({{key.toLongLong(), *held}});
 }
 
 }  // namespace core

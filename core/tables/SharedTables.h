@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTime>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -53,6 +54,14 @@ class SharedTables {
   // could not be stored even on its own. While this object holds the write
   // lock of one of them, its rows go into the lock's transaction instead.
   void SetGroupCommit(platform::Table::LostRowHandler lost);
+  // The writer's news of committed groups reach this object's thread so
+  // much later: the window between a commit and the work that follows it
+  // (WhenRowsDurable), held open for a test.
+  void SetCommitNewsDelayMs(int ms) { newsDelayMs_ = ms; }
+  // Receive rows with a held message get their key noted by one of these
+  // (made for the writer's thread and for this object's own), after they
+  // are appended and before the commit that stores them.
+  void SetHeldMessageNotes(HeldMessageNotesMaker make);
   // Waits until the writer has committed every row queued so far (and
   // commits any grouped rows of this object's own tables); true when none
   // was lost since the last call. The rows are then visible to every reader.
@@ -113,7 +122,8 @@ class SharedTables {
 
   // Minimal row writers for the Log and Receive writers.
   void AppendLogRow(const LogRow& row);
-  void AppendReceiveRow(const ReceiveRow& row);
+  // `held`: the message stays in a modem until the row is durable.
+  void AppendReceiveRow(const ReceiveRow& row, const std::optional<HeldMessage>& held = std::nullopt);
 
   platform::Table& UserTable() { return *users_; }
   platform::Table& SendTable() { return *send_; }
@@ -152,6 +162,9 @@ class SharedTables {
   LogWriter logWriter_;
   bool groupCommit_ = false;
   platform::Table::LostRowHandler lostRow_;
+  HeldMessageNotesMaker makeNotes_;
+  std::atomic<int> newsDelayMs_{0};
+  std::unique_ptr<HeldMessageNotes> notes_;  // for the rows of this object's own Receive
   bool placed_ = false;  // the objects have a database (OpenTables ran)
   std::unique_ptr<platform::Table> log_, users_, receive_, send_, manage_, response_;
   // The writer's groups as this thread has taken them in.

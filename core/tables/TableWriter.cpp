@@ -94,8 +94,15 @@ void TableWriter::Close() {
       }
       table->reset();
     }
+    // Its connection belongs to this thread.
+    notes_.reset();
   });
   if (failure) std::rethrow_exception(failure);
+}
+
+void TableWriter::SetHeldMessageNotes(HeldMessageNotesMaker make) {
+  std::lock_guard lock(mutex_);
+  makeNotes_ = std::move(make);
 }
 
 bool TableWriter::IsOpen(Target target) const {
@@ -104,7 +111,9 @@ bool TableWriter::IsOpen(Target target) const {
 }
 
 std::uint64_t TableWriter::Queue(LogRow row) { return Push(std::move(row)); }
-std::uint64_t TableWriter::Queue(ReceiveRow row) { return Push(std::move(row)); }
+std::uint64_t TableWriter::Queue(ReceiveRow row, std::optional<HeldMessage> held) {
+  return Push(HeldRow{std::move(row), std::move(held)});
+}
 
 std::uint64_t TableWriter::Push(Row row) {
   bool wake = false;
@@ -156,8 +165,9 @@ void TableWriter::RowLost(bool isLog, const QVariant& key, const QString& why, c
   groupLost_.push_back(it != keys.end() ? it->second : groupFirst_);
 }
 
-void TableWriter::Store(bool isLog, const std::vector<QVariantMap>& values, const std::vector<std::uint64_t>& numbers) {
-  if (values.empty()) return;
+std::vector<QVariant> TableWriter::Store(bool isLog, const std::vector<QVariantMap>& values,
+                                         const std::vector<std::uint64_t>& numbers) {
+  if (values.empty()) return {};
   Table* table = isLog ? log_.get() : receive_.get();
   std::vector<QVariant> keys;
   try {
@@ -170,8 +180,9 @@ void TableWriter::Store(bool isLog, const std::vector<QVariantMap>& values, cons
       groupLost_.push_back(numbers[i]);
       if (lost_) lost_(QString::fromUtf8(e.what()), values[i], QVariant());
     }
-    return;
+    return std::vector<QVariant>(values.size());
   }
+  (isLog ? logUncommitted_ : receiveUncommitted_) += int(values.size());
   std::vector<std::pair<qint64, std::uint64_t>>& known = isLog ? logKeys_ : receiveKeys_;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (keys[i].isValid())
@@ -179,6 +190,29 @@ void TableWriter::Store(bool isLog, const std::vector<QVariantMap>& values, cons
     else
       groupLost_.push_back(numbers[i]);
   }
+  return keys;
+}
+
+void TableWriter::NoteHeld(const std::vector<QVariant>& keys, const std::vector<const HeldMessage*>& held) {
+  std::vector<std::pair<qint64, HeldMessage>> rows;
+  for (std::size_t i = 0; i < held.size() && i < keys.size(); ++i)
+    if (held[i] && keys[i].isValid()) rows.emplace_back(keys[i].toLongLong(), *held[i]);
+  if (rows.empty()) return;
+  if (!notes_) {
+    HeldMessageNotesMaker make;
+    {
+      std::lock_guard lock(mutex_);
+      make = makeNotes_;
+    }
+    if (make) notes_ = make();
+  }
+  if (notes_) notes_->Note(rows);
+}
+
+void TableWriter::CommitBoth() {
+  for (Table* table : {log_.get(), receive_.get()})
+    if (table && table->IsOpen()) table->CommitGroup();
+  logUncommitted_ = receiveUncommitted_ = 0;
 }
 
 void TableWriter::Work() {
@@ -201,13 +235,20 @@ void TableWriter::Work() {
     // only ever loses rows already known by their keys or by their numbers.
     std::vector<QVariantMap> logValues, receiveValues;
     std::vector<std::uint64_t> logNumbers, receiveNumbers;
+    std::vector<const HeldMessage*> held;  // beside receiveValues
     const auto flush = [&] {
+      // A table commits on its own once it holds kGroupCommitRows rows:
+      // before that, the rows so far commit here, after their notes.
+      if (logUncommitted_ + int(logValues.size()) >= Table::kGroupCommitRows ||
+          receiveUncommitted_ + int(receiveValues.size()) >= Table::kGroupCommitRows)
+        CommitBoth();
       Store(true, logValues, logNumbers);
-      Store(false, receiveValues, receiveNumbers);
+      NoteHeld(Store(false, receiveValues, receiveNumbers), held);
       logValues.clear();
       logNumbers.clear();
       receiveValues.clear();
       receiveNumbers.clear();
+      held.clear();
     };
     std::uint64_t number = first;
     for (const Row& row : rows) {
@@ -215,14 +256,15 @@ void TableWriter::Work() {
         logValues.push_back(LogRowValues(*log));
         logNumbers.push_back(number++);
       } else {
-        receiveValues.push_back(ReceiveRowValues(std::get<ReceiveRow>(row)));
+        const HeldRow& receive = std::get<HeldRow>(row);
+        receiveValues.push_back(ReceiveRowValues(receive.row));
         receiveNumbers.push_back(number++);
+        held.push_back(receive.held ? &*receive.held : nullptr);
       }
       if (logValues.size() + receiveValues.size() >= std::size_t(Table::kAppendRowsPerStatement)) flush();
     }
     flush();
-    for (Table* table : {log_.get(), receive_.get()})
-      if (table && table->IsOpen()) table->CommitGroup();
+    CommitBoth();
     rows.clear();
     logKeys_.clear();
     receiveKeys_.clear();

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -33,6 +34,28 @@ struct LogRow {
   QString message;
   QString other;
 };
+
+// A message that still lies in a modem's storage once its Receive row is
+// stored: channel N, the storage index and what makes it that message.
+struct HeldMessage {
+  int channel = 0;
+  int index = 0;
+  QString phone;
+  QString timeStamp;
+  QString text;
+};
+
+// Notes the keys of Receive rows whose messages are held in a modem, before
+// the commit that stores the rows: a kill between that commit and the
+// message's delete is then settled at the next start against Receive
+// (ReceivedMemory). One object per thread that commits such rows; a note
+// that cannot be written is reported by the object itself.
+class HeldMessageNotes {
+ public:
+  virtual ~HeldMessageNotes() = default;
+  virtual void Note(const std::vector<std::pair<qint64, HeldMessage>>& rows) = 0;
+};
+using HeldMessageNotesMaker = std::function<std::unique_ptr<HeldMessageNotes>()>;
 
 // A Receive row likewise.
 struct ReceiveRow {
@@ -82,12 +105,17 @@ class TableWriter {
   void Open(Target target, const platform::Database& db);
   // Commits what is queued, then closes both tables.
   void Close();
+  // The notes of held messages, made in the writer's thread when first
+  // needed; written after their rows are appended and before any commit
+  // that holds them (any thread, before such rows are queued).
+  void SetHeldMessageNotes(HeldMessageNotesMaker make);
   // Whether the writer has the table open (any thread).
   bool IsOpen(Target target) const;
 
   // Any thread; the row's number.
   std::uint64_t Queue(LogRow row);
-  std::uint64_t Queue(ReceiveRow row);
+  // `held`: the row's message stays in a modem until the row is durable.
+  std::uint64_t Queue(ReceiveRow row, std::optional<HeldMessage> held = std::nullopt);
 
   // The number of the last row queued, and of the last one committed.
   std::uint64_t Queued() const;
@@ -99,10 +127,17 @@ class TableWriter {
   std::vector<Group> TakeFinished();
 
  private:
-  using Row = std::variant<LogRow, ReceiveRow>;
+  struct HeldRow {
+    ReceiveRow row;
+    std::optional<HeldMessage> held;
+  };
+  using Row = std::variant<LogRow, HeldRow>;
   std::uint64_t Push(Row row);
   void Work();  // in the writer's thread
-  void Store(bool isLog, const std::vector<QVariantMap>& values, const std::vector<std::uint64_t>& numbers);
+  std::vector<QVariant> Store(bool isLog, const std::vector<QVariantMap>& values,
+                              const std::vector<std::uint64_t>& numbers);
+  void NoteHeld(const std::vector<QVariant>& keys, const std::vector<const HeldMessage*>& held);
+  void CommitBoth();
   void RowLost(bool isLog, const QVariant& key, const QString& why, const QVariantMap& row);
 
   platform::Table::LostRowHandler lost_;
@@ -116,6 +151,9 @@ class TableWriter {
   std::vector<std::pair<qint64, std::uint64_t>> logKeys_, receiveKeys_;
   std::vector<std::uint64_t> groupLost_;
   std::uint64_t groupFirst_ = 0;
+  // Rows appended to each table since its last commit.
+  int logUncommitted_ = 0, receiveUncommitted_ = 0;
+  std::unique_ptr<HeldMessageNotes> notes_;
 
   mutable std::mutex mutex_;
   std::condition_variable committedChanged_;
@@ -126,6 +164,7 @@ class TableWriter {
   bool scheduled_ = false;
   bool lostSinceDrain_ = false;
   bool logOpen_ = false, receiveOpen_ = false;
+  HeldMessageNotesMaker makeNotes_;
 };
 
 }  // namespace core

@@ -59,7 +59,8 @@ void RowWriter::UpdateUnitIp(const QString& phone, const QString& ip) {
 }
 
 bool RowWriter::StoreReceivedMessage(const QString& phone, const QString& imsi, int port,
-                                     const QString& message, const QString& detail) {
+                                     const QString& message, const QString& detail,
+                                     const std::optional<HeldMessage>& held) {
   return OnOwner([&]() -> bool {
     if (!tables_.ReceiveOpen()) {
       WriteLogMessage(tmError, QString::fromLatin1(kNoPhone), 0, kReceiveTableInactiveText.toString(),
@@ -84,7 +85,7 @@ bool RowWriter::StoreReceivedMessage(const QString& phone, const QString& imsi, 
     row.classMessage = last_.ClassMessage;
     row.message = message;
     row.other = detail;
-    tables_.AppendReceiveRow(row);
+    tables_.AppendReceiveRow(row, held);
     return true;
   });
 }

@@ -4,7 +4,9 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
+#include "core/tables/TableWriter.h"
 #include "core/text/UnitMessage.h"
 
 namespace core {
@@ -40,8 +42,10 @@ class RowWriter {
   // group updates the sender's IP in Users (a failure there is ignored: the
   // message is stored all the same). Returns true when the Receive row was
   // stored. With Receive closed, a Log row says so and false is returned.
+  // `held`: the message stays in a modem's storage until the row is
+  // durable (its key is noted first, see HeldMessageNotes).
   bool StoreReceivedMessage(const QString& phone, const QString& imsi, int port, const QString& message,
-                            const QString& detail);
+                            const QString& detail, const std::optional<HeldMessage>& held = std::nullopt);
 
   // One line of a text log in LOG (core_error.log, FTP.log, trace logs);
   // an empty text only creates the file. Any thread.

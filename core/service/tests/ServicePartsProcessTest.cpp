@@ -183,8 +183,7 @@ TEST_F(ServiceParts, KilledWhileDeletingTheListedMessagesStoresNoneTwice) {
   ASSERT_TRUE(WaitUntil([&] { return OnSim(sim) == 0; })) << LogMessages().join(" | ").toStdString();
   Stop();
   QStringList messages = Received();
-  // At most the message in hand at the kill is stored twice.
-  EXPECT_LE(messages.size(), 7) << messages.join(" ").toStdString();
+  EXPECT_EQ(messages.size(), 6) << messages.join(" ").toStdString();
   messages.removeDuplicates();
   EXPECT_EQ(messages.size(), 6);
 }
@@ -291,6 +290,34 @@ TEST_F(ServiceParts, KilledWhileTheTablesAreLockedLosesNoMessage) {
   QStringList messages = Received();
   messages.removeDuplicates();
   EXPECT_EQ(messages.size(), 5);
+}
+
+// Killed after the commit that stores an announced message and before its
+// delete goes out (the writer's news held back for the kill), the service
+// lists the message again at the next start and knows it is stored.
+TEST_F(ServiceParts, KilledBetweenTheCommitOfAMessageAndItsDeleteStoresItOnce) {
+  Config({{"Send_Delay", 0}});
+  RegisterChannel(2, 0, /*cnmi=*/1);  // +CMTI
+  SetChannelValue(2, "Delete_SMS", 1);
+  AddUser();
+  modemsim::ModemSimThread sim(modemsim::ModemSim::Config{root.path(), 2});
+  ASSERT_TRUE(sim.call([](modemsim::ModemSim* m) { return m->plugIn(); }));
+  auto commands = [&] { return sim.call([](modemsim::ModemSim* m) { return m->commands(); }); };
+  const QRegularExpression deleteOne("^AT\\+CMGD=[0-9]+$");
+  qputenv("QUILLMAR_COMMIT_NEWS_DELAY_MS", "4000");
+  Start();
+  qunsetenv("QUILLMAR_COMMIT_NEWS_DELAY_MS");
+  ASSERT_TRUE(WaitUntil([&] { return commands().contains("AT+CMGD=1,1"); })) << commands().join(" ").toStdString();
+  sim.call([](modemsim::ModemSim* m) { return m->deliverSms(QString::fromLatin1(kUnitPhone), "#1#4#0#once"); });
+  ASSERT_TRUE(WaitUntil([&] { return Received().size() == 1; })) << LogMessages().join(" | ").toStdString();
+  ASSERT_TRUE(commands().filter(deleteOne).isEmpty()) << "the window was already over";
+  Kill();
+  ASSERT_EQ(OnSim(sim), 1);
+
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return OnSim(sim) == 0; })) << LogMessages().join(" | ").toStdString();
+  Stop();
+  EXPECT_EQ(Received().join(" ").toStdString(), "#1#4#0#once");
 }
 
 struct StartArchiveCase {

@@ -7,6 +7,10 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 #include "core/tables/Schema.h"
@@ -190,6 +194,89 @@ TEST_P(WriterTables, CloseCommitsEveryQueuedRow) {
   Peer desk(store_, "Receive");
   ASSERT_EQ(desk.Ask("open"), "ok");
   EXPECT_EQ(desk.Ask("count"), "ok 1000");
+}
+
+// What a note records: the key, and how many Receive rows another
+// connection saw committed at that moment.
+struct Noted {
+  qint64 key;
+  int committed;
+  int index;
+};
+
+// Notes into a shared list; the first one waits for a go, so the rows
+// queued meanwhile make one large group.
+class RecordingNotes : public HeldMessageNotes {
+ public:
+  struct Shared {
+    platform::Database db;
+    std::mutex mutex;
+    std::condition_variable go;
+    bool released = false;
+    std::vector<Noted> noted;
+  };
+  explicit RecordingNotes(Shared& shared) : shared_(shared) {}
+  void Note(const std::vector<std::pair<qint64, HeldMessage>>& rows) override {
+    {
+      std::unique_lock lock(shared_.mutex);
+      shared_.go.wait(lock, [&] { return shared_.released; });
+    }
+    // A connection of its own (this thread's) sees only committed rows.
+    if (!reader_) {
+      reader_ = std::make_unique<platform::Table>(shared_.db, SharedTableDef(kReceiveTable));
+      reader_->Open();
+    }
+    const int committed = reader_->RecordCount();
+    std::lock_guard lock(shared_.mutex);
+    for (const auto& [key, held] : rows) shared_.noted.push_back({key, committed, held.index});
+  }
+
+ private:
+  Shared& shared_;
+  std::unique_ptr<platform::Table> reader_;
+};
+
+// A held message's key is noted before any commit that stores its row, also
+// in a group larger than a table takes before committing on its own.
+TEST_P(WriterTables, HeldMessagesAreNotedBeforeTheCommitOfTheirRows) {
+  RecordingNotes::Shared shared;
+  shared.db = tables_.ReceiveTable().database();
+  tables_.SetHeldMessageNotes([&shared] { return std::make_unique<RecordingNotes>(shared); });
+  const int rows = 3 * platform::Table::kGroupCommitRows;
+  const auto queue = [&](int i) {
+    const QString text = QString("held %1").arg(i);
+    tables_.AppendReceiveRow({QDate(2024, 5, 1), QTime(10, 0, 0), "+79010000001", "250010000000001", 1, 4, text,
+                              QString()},
+                             HeldMessage{1, i, "+79010000001", "24050110000000", text});
+    // Rows without a held message get no note.
+    if (i % 3 == 0) Log(QString("log %1").arg(i));
+    if (i % 5 == 0) Receive(QString("plain %1").arg(i));
+  };
+  queue(0);
+  // The writer is at the first note now, or soon: the rest queue up behind it.
+  for (int i = 1; i < rows; ++i) queue(i);
+  {
+    std::lock_guard lock(shared.mutex);
+    shared.released = true;
+  }
+  shared.go.notify_all();
+  ASSERT_TRUE(tables_.CommitGroupedRows());
+
+  platform::Table& receive = tables_.ReceiveTable();
+  std::map<int, qint64> keyOf;  // index -> stored key
+  for (receive.First(); !receive.Eof(); receive.Next())
+    if (receive.Value("Message").toString().startsWith("held "))
+      keyOf[receive.Value("Message").toString().mid(5).toInt()] = receive.Value("Nmbr").toLongLong();
+  std::lock_guard lock(shared.mutex);
+  ASSERT_EQ(int(shared.noted.size()), rows);
+  ASSERT_EQ(int(keyOf.size()), rows);
+  for (const Noted& n : shared.noted) {
+    SCOPED_TRACE(n.index);
+    EXPECT_EQ(n.key, keyOf[n.index]) << "the key the row got";
+    // The keys are handed out in order on an empty table: a row is
+    // committed once as many rows are.
+    EXPECT_LT(n.committed, n.key) << "noted after its row was committed";
+  }
 }
 
 TEST_P(WriterTables, ImsiLookupFollowsChangesOfUsers) {
