@@ -665,6 +665,12 @@ void Table::SetGroupCommit(bool on, LostRowHandler lost) {
   if (!on) CommitGroup();
   if (c.IsSqlite() && on != bool(checkpointer_)) {
     c.Run(on ? QStringLiteral("PRAGMA wal_autocheckpoint=0") : QStringLiteral("PRAGMA wal_autocheckpoint=1000"), op);
+    // The log is reused from its beginning after a checkpoint, and its file
+    // keeps its size: cut back at the first commit that reuses it, the file
+    // tells again how much the log holds, and the checkpointer copies it
+    // once it holds kLogBytes - not after every commit, each of which would
+    // then begin the log anew with a disk flush of its header.
+    c.Run(on ? QStringLiteral("PRAGMA journal_size_limit=0") : QStringLiteral("PRAGMA journal_size_limit=-1"), op);
     if (on) checkpointer_ = std::make_unique<detail::WalCheckpointer>(db_, Name());
     else checkpointer_.reset();
   }

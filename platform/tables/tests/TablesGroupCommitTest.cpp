@@ -3,6 +3,7 @@
 // failing row loses none of the rows before it.
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QDate>
 #include <QTime>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/tables/Table.h"
+#include "platform/tables/WalCheckpointer.h"
 #include "platform/tables/tests/TestStore.h"
 #include "platform/tables/tests/TestTables.h"
 #include "tools/testing/EventLoopWait.h"
@@ -179,6 +181,33 @@ TEST_P(TablesGroupCommit, RowsAppendedTogetherKeepTheirOrderAndLoseOnlyTheBadOne
 
 INSTANTIATE_TEST_SUITE_P(Tables, TablesGroupCommit, ::testing::Values(Engine::Sqlite, Engine::Postgres),
                          testing::EngineName);
+
+// Once the log has been copied into the table and is reused from its
+// beginning, its file is cut back: the checkpointer then waits for the next
+// kLogBytes of rows instead of copying the log after every commit.
+TEST(TablesGroupCommitLog, TheLogFileShrinksOnceItIsReused) {
+  TestStore store(Engine::Sqlite);
+  Table table(store.db(), ItemsDef());
+  table.Create();
+  table.Open();
+  table.SetGroupCommit(true);
+  const QString wal = store.db().TableFile("Items") + "-wal";
+  const QString note(2000, QLatin1Char('x'));
+  int code = 0;
+  const auto group = [&](int rows) {
+    std::vector<QVariantMap> values;
+    for (int i = 0; i < rows; ++i) values.push_back({{"Code", QString::number(code++)}, {"Note", note}});
+    table.AppendRows(values);
+    ASSERT_TRUE(table.CommitGroup());
+  };
+  while (QFileInfo(wal).size() < detail::WalCheckpointer::kLogBytes) group(100);
+  // The checkpointer copies the log (nobody reads an older snapshot); the
+  // next commit begins it anew.
+  ASSERT_TRUE(quillmar::testing::ProcessUntil([&] {
+    group(1);
+    return QFileInfo(wal).size() < detail::WalCheckpointer::kLogBytes;
+  })) << QFileInfo(wal).size();
+}
 
 // A thread without an event loop could never commit a group: its rows are
 // committed one by one.
