@@ -446,20 +446,50 @@ std::vector<QVariant> Table::AppendRows(const std::vector<QVariantMap>& rows) {
   };
   std::vector<Bound> bound;
   bound.reserve(rows.size());
+  // The rows of one writer name the same fields, and many share a date and
+  // a time: what the last row bound is taken again, not looked up, quoted
+  // and converted anew.
+  const QVariantMap* last = nullptr;  // the last row bound
+  std::vector<const FieldDef*> lastFields;
+  const auto sameFields = [&](const QVariantMap& row) {
+    if (!last || last->size() != row.size()) return false;
+    for (auto a = row.keyBegin(), b = last->keyBegin(); a != row.keyEnd(); ++a, ++b)
+      if (*a != *b) return false;
+    return true;
+  };
   for (std::size_t i = 0; i < rows.size(); ++i) {
+    const QVariantMap& row = rows[i];
     Bound b{i, {}, {}};
     try {
-      for (auto it = rows[i].cbegin(); it != rows[i].cend(); ++it) {
-        const FieldDef& f = FieldOrThrow(it.key(), op);
-        if (f.type == FieldType::AutoInc)
-          throw TableError(Name(), op, QStringLiteral("field %1 is numbered by the table").arg(f.name));
-        b.columns << Quote(f.name);
-        b.values << detail::ToStored(f, it.value(), db_.engine(), true, Name(), op);
+      if (sameFields(row)) {
+        b.columns = bound.back().columns;
+        b.values.reserve(row.size());
+        qsizetype k = 0;
+        for (auto it = row.cbegin(), before = last->cbegin(); it != row.cend(); ++it, ++before, ++k) {
+          const FieldDef& f = *lastFields[std::size_t(k)];
+          const bool dateOrTime = f.type == FieldType::Date || f.type == FieldType::Time;
+          if (dateOrTime && it.value() == before.value())
+            b.values << bound.back().values[k];
+          else
+            b.values << detail::ToStored(f, it.value(), db_.engine(), true, Name(), op);
+        }
+      } else {
+        std::vector<const FieldDef*> fields;
+        for (auto it = row.cbegin(); it != row.cend(); ++it) {
+          const FieldDef& f = FieldOrThrow(it.key(), op);
+          if (f.type == FieldType::AutoInc)
+            throw TableError(Name(), op, QStringLiteral("field %1 is numbered by the table").arg(f.name));
+          b.columns << Quote(f.name);
+          b.values << detail::ToStored(f, it.value(), db_.engine(), true, Name(), op);
+          fields.push_back(&f);
+        }
+        lastFields = std::move(fields);
       }
     } catch (const std::exception& e) {
       lose(i, QString::fromUtf8(e.what()));
       continue;
     }
+    last = &row;
     bound.push_back(std::move(b));
   }
   std::size_t next = 0;

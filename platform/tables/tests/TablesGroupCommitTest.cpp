@@ -179,6 +179,41 @@ TEST_P(TablesGroupCommit, RowsAppendedTogetherKeepTheirOrderAndLoseOnlyTheBadOne
   EXPECT_EQ(other->Ask(QString("value Id %1 Code").arg(keys[0].toLongLong())), "ok r0");
 }
 
+// Rows of one statement that name the same fields and share dates and
+// times: each is stored with its own values, whatever the row before it had
+// or whether it could be bound.
+TEST_P(TablesGroupCommit, RowsAppendedTogetherKeepEachTheirOwnValues) {
+  const QDate day(2024, 5, 1), nextDay(2024, 5, 2);
+  const QTime at(10, 0, 1), later(10, 0, 2);
+  struct Case {
+    const char* code;
+    QVariant day, at;
+    bool stored;
+  };
+  const Case cases[] = {
+      {"a", day, at, true},        {"b", day, at, true},         {"c", "no day", at, false},
+      {"d", day, at, true},        {"e", nextDay, at, true},     {"f", nextDay, later, true},
+      {"g", QVariant(), later, true}, {"h", day, QVariant(), true}, {"i", day, at, true},
+  };
+  std::vector<QVariantMap> rows;
+  for (const Case& c : cases) rows.push_back({{"Code", c.code}, {"Day", c.day}, {"At", c.at}});
+  rows.push_back({{"Code", "j"}, {"Count", 5}});  // other fields, then the first ones again
+  rows.push_back({{"Code", "k"}, {"Day", nextDay}, {"At", later}});
+  const std::vector<QVariant> keys = table->AppendRows(rows);
+  ASSERT_EQ(keys.size(), rows.size());
+  ASSERT_TRUE(table->CommitGroup());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].value("Code").toString().toStdString());
+    const bool stored = i < std::size(cases) ? cases[i].stored : true;
+    ASSERT_EQ(keys[i].isValid(), stored);
+    if (!stored) continue;
+    ASSERT_TRUE(table->Locate("Id", keys[i]));
+    EXPECT_EQ(table->Value("Day"), rows[i].value("Day").isNull() ? QVariant() : rows[i].value("Day"));
+    EXPECT_EQ(table->Value("At"), rows[i].value("At").isNull() ? QVariant() : rows[i].value("At"));
+    EXPECT_EQ(table->Value("Count"), rows[i].value("Count").isNull() ? QVariant() : rows[i].value("Count"));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tables, TablesGroupCommit, ::testing::Values(Engine::Sqlite, Engine::Postgres),
                          testing::EngineName);
 
