@@ -169,6 +169,14 @@ bool MapModel::ShapesChanged(int handle) {
   return true;
 }
 
+bool MapModel::RestoreShapeLineStyle(int handle, int shape, std::optional<std::uint32_t> color,
+                                     std::optional<double> width) {
+  Shapefile* sf = GetObject(handle);
+  if (!sf || !sf->RestoreShapeLineStyle(shape, color, width)) return false;
+  changed(!sf->isInMemory());
+  return true;
+}
+
 bool MapModel::AddLabel(int handle, const QString& text, std::uint32_t color, double x, double y, int justification) {
   MapLayer* l = findLayer(handle);
   if (!l) return false;

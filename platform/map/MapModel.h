@@ -77,7 +77,8 @@ struct MapDrawing {
 // renderer draws it and a widget shows it.
 class MapModel {
  public:
-  // Layers. Handles are never reused, so a stale handle finds nothing.
+  // Layers. Handles start at 1 and are never reused, so a stale handle
+  // finds nothing and 0 can stand for "no layer".
   int AddLayer(std::shared_ptr<Shapefile> shapefile, bool visible);
   bool RemoveLayer(int handle);
   void RemoveAllLayers();
@@ -102,6 +103,9 @@ class MapModel {
   bool SetShapeLineColor(int handle, int shape, std::uint32_t color);
   bool SetShapeLineWidth(int handle, int shape, double width);
   bool SetShapePointStyle(int handle, int shape, const PointStyle& style);
+  // Puts back a shape's own line styles as they were (empty: the layer's).
+  bool RestoreShapeLineStyle(int handle, int shape, std::optional<std::uint32_t> color,
+                             std::optional<double> width);
 
   // The shapes of a layer were edited through its Shapefile (InsertShape,
   // AppendPoint ...): the picture is drawn again, once the last lock is off.
@@ -168,7 +172,7 @@ class MapModel {
 
   std::vector<MapLayer> layers_;
   std::vector<MapDrawing> drawings_;
-  int nextLayerHandle_ = 0;
+  int nextLayerHandle_ = 1;
   int nextDrawingHandle_ = 0;
   QSize viewSize_;
   MapBox extents_;

@@ -196,6 +196,7 @@ bool Shapefile::Open(const QString& path) {
   open_ = true;
   recomputeExtents();
   ++revision_;
+  ++geometryRevision_;
   return true;
 }
 
@@ -208,6 +209,7 @@ bool Shapefile::CreateNew(const QString& name, int shapeType) {
   type_ = shapeType;
   open_ = true;
   ++revision_;
+  ++geometryRevision_;
   return true;
 }
 
@@ -222,6 +224,7 @@ void Shapefile::Close() {
   dbf_.reset();
   codePage_.clear();
   ++revision_;
+  ++geometryRevision_;
 }
 
 bool Shapefile::StartEditingShapes() {
@@ -251,6 +254,7 @@ int Shapefile::InsertShape(Shape shape, int index) {
   if (!shape.points.empty()) includeInExtents(shape.bounds);
   shapes_.insert(shapes_.begin() + index, std::move(shape));
   ++revision_;
+  ++geometryRevision_;
   return index;
 }
 
@@ -259,6 +263,7 @@ bool Shapefile::DeleteShape(int index) {
   shapes_.erase(shapes_.begin() + index);
   recomputeExtents();
   ++revision_;
+  ++geometryRevision_;
   return true;
 }
 
@@ -267,6 +272,7 @@ bool Shapefile::DeleteAllShapes() {
   shapes_.clear();
   recomputeExtents();
   ++revision_;
+  ++geometryRevision_;
   return true;
 }
 
@@ -278,6 +284,7 @@ bool Shapefile::AppendPoint(int shapeIndex, const MapPoint& point) {
   else s.bounds.include(point.x, point.y);
   includeInExtents(s.bounds);
   ++revision_;
+  ++geometryRevision_;
   return true;
 }
 
@@ -292,10 +299,29 @@ bool Shapefile::SetShapeStyle(int index, std::optional<std::uint32_t> lineColor,
   return true;
 }
 
+bool Shapefile::RestoreShapeLineStyle(int index, std::optional<std::uint32_t> lineColor,
+                                      std::optional<double> lineWidth) {
+  if (!shape(index)) return false;
+  Shape& s = shapes_[std::size_t(index)];
+  s.lineColor = lineColor;
+  s.lineWidth = lineWidth;
+  ++revision_;
+  return true;
+}
+
 std::vector<int> Shapefile::SelectShapes(const MapBox& box, double tolerance) const {
   std::vector<int> found;
   const MapBox b = box.grown(std::max(0.0, tolerance));
-  for (int i = 0; i < NumShapes(); ++i)
+  if (NumShapes() < ShapeIndex::kSmallestIndexed) {
+    for (int i = 0; i < NumShapes(); ++i)
+      if (shapeMeetsBox(shapes_[std::size_t(i)], b)) found.push_back(i);
+    return found;
+  }
+  if (indexRevision_ != geometryRevision_) {
+    index_.Build(shapes_);
+    indexRevision_ = geometryRevision_;
+  }
+  for (int i : index_.Candidates(b))
     if (shapeMeetsBox(shapes_[std::size_t(i)], b)) found.push_back(i);
   return found;
 }

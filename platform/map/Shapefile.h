@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/map/MapTypes.h"
+#include "platform/map/ShapeIndex.h"
 
 #include <QString>
 #include <QStringDecoder>
@@ -69,8 +70,12 @@ class Shapefile {
   bool AppendPoint(int shapeIndex, const MapPoint& point);
   bool SetShapeStyle(int index, std::optional<std::uint32_t> lineColor, std::optional<double> lineWidth,
                      std::optional<PointStyle> pointStyle);
+  // Sets the shape's own line styles exactly; an empty one falls back to the layer's.
+  bool RestoreShapeLineStyle(int index, std::optional<std::uint32_t> lineColor, std::optional<double> lineWidth);
 
-  // Indexes of the shapes that meet `box` grown by `tolerance`.
+  // Indexes of the shapes that meet `box` grown by `tolerance`, ascending.
+  // A large set is searched through a spatial index of the shapes' bounds,
+  // built on the first search after a change.
   std::vector<int> SelectShapes(const MapBox& box, double tolerance) const;
   std::optional<MapPoint> QuickPoint(int shapeIndex, int pointIndex) const;
   // The attribute `field` of the shape: text decoded from the DBF's code
@@ -98,6 +103,10 @@ class Shapefile {
   QString codePage_;
   QString error_;
   std::uint64_t revision_ = 0;
+  std::uint64_t geometryRevision_ = 0;  // shapes and points only, not styles
+  // Searches run in the main thread only.
+  mutable ShapeIndex index_;
+  mutable std::uint64_t indexRevision_ = ~std::uint64_t(0);
 };
 
 }  // namespace platform::map

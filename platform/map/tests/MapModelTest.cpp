@@ -43,6 +43,7 @@ TEST(MapModel, LayerHandlesAreNeverReused) {
   ASSERT_TRUE(m.RemoveLayer(b));
   const int c = m.AddLayer(inMemory(ShapePoint), true);
   EXPECT_NE(c, b);
+  for (int h : {a, b, c}) EXPECT_GT(h, 0) << "0 is never a layer";
   EXPECT_EQ(m.GetObject(b), nullptr);
   EXPECT_FALSE(m.SetLayerVisible(b, false));
   EXPECT_EQ(m.NumLayers(), 2);

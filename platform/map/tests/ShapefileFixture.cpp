@@ -14,18 +14,20 @@ ShapefileFixture::ShapefileFixture() {
 
 QString ShapefileFixture::write(const QString& name, int shapeType, const std::vector<FixtureShape>& shapes,
                                 const char* codePage) const {
-  return WriteShapefile(dir_.path(), name, shapeType, shapes, codePage);
+  return WriteShapefile(dir_.path(), name, shapeType, shapes, codePage, nameInField1);
 }
 
 QString WriteShapefile(const QString& dir, const QString& name, int shapeType, const std::vector<FixtureShape>& shapes,
-                       const char* codePage) {
+                       const char* codePage, bool nameInField1) {
   const QString base = dir + QLatin1Char('/') + name;
   const QByteArray nativeBase = QFile::encodeName(base);
   SHPHandle shp = SHPCreate(nativeBase.constData(), shapeType);
   DBFHandle dbf = DBFCreateEx((nativeBase + ".dbf").constData(), codePage);
   if (!shp || !dbf) throw std::runtime_error("shapelib cannot create " + nativeBase.toStdString());
+  const int nameField = nameInField1 ? 1 : 0, codeField = 1 - nameField;
+  if (nameInField1) DBFAddField(dbf, "CODE", FTInteger, 6, 0);
   DBFAddField(dbf, "NAME", FTString, 40, 0);
-  DBFAddField(dbf, "CODE", FTInteger, 6, 0);
+  if (!nameInField1) DBFAddField(dbf, "CODE", FTInteger, 6, 0);
   for (const FixtureShape& s : shapes) {
     std::vector<double> xs, ys;
     std::vector<int> starts;
@@ -41,8 +43,8 @@ QString WriteShapefile(const QString& dir, const QString& name, int shapeType, c
                                      int(xs.size()), xs.data(), ys.data(), nullptr, nullptr);
     const int id = SHPWriteObject(shp, -1, obj);
     SHPDestroyObject(obj);
-    DBFWriteStringAttribute(dbf, id, 0, s.name.constData());
-    DBFWriteIntegerAttribute(dbf, id, 1, s.code);
+    DBFWriteStringAttribute(dbf, id, nameField, s.name.constData());
+    DBFWriteIntegerAttribute(dbf, id, codeField, s.code);
   }
   SHPClose(shp);
   DBFClose(dbf);

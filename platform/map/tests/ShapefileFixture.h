@@ -20,9 +20,12 @@ struct FixtureShape {
 // Writes <dir>/<name>.shp/.shx/.dbf of `shapeType` with shapelib's own
 // writer, attributes NAME and CODE; `codePage` goes to the DBF as shapelib
 // takes it ("1251" writes a .cpg, "LDID/38" the language driver byte, empty:
-// neither). Returns the .shp path; throws std::runtime_error.
+// neither). With `nameInField1` CODE is field 0 and NAME field 1, as map
+// layers whose name follows an identifier have them. Returns the .shp path;
+// throws std::runtime_error.
 QString WriteShapefile(const QString& dir, const QString& name, int shapeType,
-                       const std::vector<FixtureShape>& shapes, const char* codePage = nullptr);
+                       const std::vector<FixtureShape>& shapes, const char* codePage = nullptr,
+                       bool nameInField1 = false);
 
 // Writes shapefiles with shapelib's own writer into a temporary folder.
 class ShapefileFixture {
@@ -32,6 +35,9 @@ class ShapefileFixture {
   // WriteShapefile into the fixture's folder.
   QString write(const QString& name, int shapeType, const std::vector<FixtureShape>& shapes,
                 const char* codePage = nullptr) const;
+
+  // NAME in field 1 (WriteShapefile).
+  bool nameInField1 = false;
 
  private:
   QTemporaryDir dir_;

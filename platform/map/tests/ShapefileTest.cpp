@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <shapefil.h>
 
 namespace platform::map {
@@ -202,6 +204,88 @@ TEST(Shapefile, ShapesMadeInMemoryAreEditedOnlyWhileEditing) {
   Shapefile polygons;
   EXPECT_FALSE(polygons.CreateNew("zones", ShapePolygon));
   EXPECT_TRUE(polygons.ErrorText().contains("zones"));
+}
+
+}  // namespace
+}  // namespace platform::map
+
+namespace platform::map {
+namespace {
+
+// The shapes that meet a box, looked at one by one: what an indexed search
+// must give.
+std::vector<int> selectByScan(const Shapefile& sf, const MapBox& box, double tolerance) {
+  std::vector<int> found;
+  for (int i = 0; i < sf.NumShapes(); ++i) {
+    Shapefile one;
+    one.CreateNew("one", sf.ShapefileType());
+    one.StartEditingShapes();
+    one.InsertShape(*sf.shape(i), 0);
+    if (!one.SelectShapes(box, tolerance).empty()) found.push_back(i);
+  }
+  return found;
+}
+
+TEST(Shapefile, ALargeSetIsSearchedThroughItsIndexWithTheSameResult) {
+  // 40 x 40 short roads, one of them long and diagonal over the others.
+  Shapefile roads;
+  ASSERT_TRUE(roads.CreateNew("roads", ShapePolyline));
+  ASSERT_TRUE(roads.StartEditingShapes());
+  for (int i = 0; i < 1600; ++i) {
+    Shape s;
+    const double x = (i % 40) * 1.0, y = (i / 40) * 1.0;
+    s.points = {{x, y, {}}, {x + 0.5, y + 0.25, {}}};
+    roads.InsertShape(s, roads.NumShapes());
+  }
+  Shape diagonal;
+  diagonal.points = {{0, 40, {}}, {40, 0, {}}};
+  roads.InsertShape(diagonal, 700);
+  ASSERT_GT(roads.NumShapes(), ShapeIndex::kSmallestIndexed);
+
+  const struct {
+    MapBox box;
+    double tolerance;
+  } cases[] = {
+      {{10.1, 10.1, 10.1, 10.1}, 0},      // a click on a road
+      {{10.7, 10.7, 10.7, 10.7}, 0},      // a click beside it
+      {{10.7, 10.7, 10.7, 10.7}, 0.3},    // near enough with the tolerance
+      {{5, 5, 12.2, 7.1}, 0},             // a box over many
+      {{-5, -5, 50, 50}, 0},              // the whole set
+      {{100, 100, 101, 101}, 0},          // nowhere
+      {{20.7, 19.3, 20.7, 19.3}, 0.01},   // on the diagonal only
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.box.xMin << "," << c.box.yMin << " tolerance " << c.tolerance);
+    const std::vector<int> found = roads.SelectShapes(c.box, c.tolerance);
+    EXPECT_EQ(found, selectByScan(roads, c.box, c.tolerance));
+    EXPECT_TRUE(std::is_sorted(found.begin(), found.end()));
+  }
+  EXPECT_EQ(roads.SelectShapes({20.7, 19.3, 20.7, 19.3}, 0.01), std::vector<int>{700});
+
+  // A shape added after a search is found by the next one.
+  Shape late;
+  late.points = {{60, 60, {}}, {61, 61, {}}};
+  const int at = roads.InsertShape(late, roads.NumShapes());
+  EXPECT_EQ(roads.SelectShapes({60.5, 60.5, 60.5, 60.5}, 0), std::vector<int>{at});
+  ASSERT_TRUE(roads.AppendPoint(at, {70, 61, {}}));
+  EXPECT_EQ(roads.SelectShapes({65, 61, 65, 61}, 0), std::vector<int>{at});
+}
+
+TEST(Shapefile, AShapeGetsItsOwnLineStylesBackExactly) {
+  Shapefile roads;
+  ASSERT_TRUE(roads.CreateNew("roads", ShapePolyline));
+  ASSERT_TRUE(roads.StartEditingShapes());
+  Shape s;
+  s.points = {{0, 0, {}}, {1, 1, {}}};
+  roads.InsertShape(s, 0);
+  ASSERT_TRUE(roads.SetShapeStyle(0, 255, 3, std::nullopt));
+  ASSERT_TRUE(roads.RestoreShapeLineStyle(0, std::nullopt, std::nullopt));
+  EXPECT_FALSE(roads.shape(0)->lineColor) << "the layer's colour applies again";
+  EXPECT_FALSE(roads.shape(0)->lineWidth);
+  ASSERT_TRUE(roads.RestoreShapeLineStyle(0, 0x123456, 2));
+  EXPECT_EQ(roads.shape(0)->lineColor, 0x123456u);
+  EXPECT_EQ(roads.shape(0)->lineWidth, 2.0);
+  EXPECT_FALSE(roads.RestoreShapeLineStyle(1, std::nullopt, std::nullopt));
 }
 
 }  // namespace
