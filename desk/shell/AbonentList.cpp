@@ -100,7 +100,49 @@ void AbonentList::StopFilter() {
   Refresh();
 }
 
-void AbonentList::Refresh() { ReadRows(); }
+void AbonentList::SetLayers(AbonentLayers* layers) {
+  layers_ = layers;
+  layered_.clear();
+  if (const std::optional<QStringList> all = AllPhones()) layered_ = QSet<QString>(all->begin(), all->end());
+}
+
+std::optional<QStringList> AbonentList::AllPhones() {
+  if (!local_ || !local_->IsOpen()) return std::nullopt;
+  try {
+    QStringList phones;
+    for (const QVariantMap& r : local_->Select({})) phones << r.value(kPhone).toString();
+    return phones;
+  } catch (const platform::TableError&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<QVariantMap> AbonentList::FindAbonent(const QString& phone) {
+  if (!local_ || !local_->IsOpen()) return std::nullopt;
+  try {
+    if (!local_->Locate(kPhone, phone)) return std::nullopt;
+    return QVariantMap{{kObjectInfo, local_->Value(kObjectInfo)}, {kOther, local_->Value(kOther)}};
+  } catch (const platform::TableError&) {
+    return std::nullopt;
+  }
+}
+
+void AbonentList::SyncLayers() {
+  if (!layers_) return;
+  // A table that cannot be read says nothing of which rows went.
+  const std::optional<QStringList> all = AllPhones();
+  if (!all) return;
+  const QSet<QString> now(all->begin(), all->end());
+  for (const QString& gone : layered_ - now) layers_->RemoveAbonentLayers(gone);
+  for (const QString& phone : *all)
+    if (!layered_.contains(phone)) layers_->EnsureAbonentLayers(phone);
+  layered_ = now;
+}
+
+void AbonentList::Refresh() {
+  SyncLayers();
+  ReadRows();
+}
 
 void AbonentList::ReadRows() {
   rows_.clear();
@@ -209,6 +251,8 @@ bool AbonentList::Post(const QString& originalPhone, AbonentEdit& edit) {
       layers_->MoveAbonentLayers(originalPhone, edit.phone);
     else
       layers_->EnsureAbonentLayers(edit.phone);
+    layered_.remove(originalPhone);
+    layered_.insert(edit.phone);
   }
   Refresh();
   return true;
@@ -230,6 +274,7 @@ bool AbonentList::Delete(const QString& phone, platform::Prompter& prompt) {
   }
   if (processing_) processing_->MarkTablesChanged();
   if (layers_) layers_->RemoveAbonentLayers(phone);
+  layered_.remove(phone);
   Refresh();
   return true;
 }
@@ -241,6 +286,8 @@ bool AbonentList::AddAbonent(const QString& phone, const QString& imsi, const QS
   }
   try {
     local_->Append({{kPhone, phone}, {kImsi, imsi}, {kManage, true}, {kObjectInfo, info}});
+    // An abonent added for a served unit gets no layers of its own.
+    layered_.insert(phone);
   } catch (const platform::TableError& e) {
     // A failure is never reported as an added abonent.
     Tell(e.Text() + QStringLiteral(" !!!"));

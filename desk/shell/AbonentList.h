@@ -7,6 +7,7 @@
 // and the processing thread.
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
@@ -76,7 +77,9 @@ class AbonentList {
   AbonentList(const AbonentList&) = delete;
   AbonentList& operator=(const AbonentList&) = delete;
 
-  void SetLayers(AbonentLayers* layers) { layers_ = layers; }
+  // From here on rows added or deleted, also by another program and seen
+  // at a refresh, make or remove the abonent's layers.
+  void SetLayers(AbonentLayers* layers);
   void SetProcessing(AbonentProcessing* processing) { processing_ = processing; }
 
   // Opens both tables on `db` (the Users table must exist); false, with the
@@ -101,6 +104,11 @@ class AbonentList {
   void Refresh();
   const QList<QVariantMap>& Rows() const { return rows_; }
   QStringList Phones() const;
+  // The phones of every row of the table, whatever the filter; none when
+  // the table cannot be read.
+  std::optional<QStringList> AllPhones();
+  // The abonent's ObjectInfo and Other; none when there is no such row.
+  std::optional<QVariantMap> FindAbonent(const QString& phone);
 
   // --- edits ---
   // The checks of a post, in order; each bad value is emptied in `edit` and
@@ -129,6 +137,8 @@ class AbonentList {
   void ReadRows();
   void NarrowRows();
   QString FilterField() const;
+  // Layers for the rows that appeared, none for those that went.
+  void SyncLayers();
   // Another abonent than `self` that has this phone or this IMSI.
   bool Conflicts(const QString& self, const QString& phone, const QString& imsi);
 
@@ -147,6 +157,7 @@ class AbonentList {
   // all rows); none when nothing was read since the last change.
   QList<QVariantMap> readRows_;
   std::optional<QString> readPrefix_;
+  QSet<QString> layered_;  // the phones the layers were last made or kept for
 };
 
 }  // namespace desk

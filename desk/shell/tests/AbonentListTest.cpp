@@ -274,6 +274,29 @@ TEST_P(AbonentListTest, SortsByIndexAndShowsRowsOfOtherPrograms) {
   EXPECT_EQ(list_.Phones()[1], "+380500000000");
 }
 
+TEST_P(AbonentListTest, RowsOfAnotherProgramGetAndLoseTheirLayersAtTheRefresh) {
+  ASSERT_TRUE(list_.Post({}, *std::make_unique<AbonentEdit>(Edit("+380500000001"))));
+  calls_.calls.clear();
+  peer_->Append({{"Phone", "+380500000002"}, {"Manage", true}});
+  list_.Refresh();
+  EXPECT_EQ(calls_.calls, QStringList{"ensure +380500000002"});
+  list_.Refresh();
+  EXPECT_EQ(calls_.calls.size(), 1) << "layers are made only for rows that appeared";
+
+  // A filter hides rows; it deletes none.
+  list_.StartFilter(AbonentFilter::Phone);
+  list_.SetFilterText("+3805000000022");
+  EXPECT_EQ(calls_.calls.size(), 1);
+  list_.StopFilter();
+
+  ASSERT_TRUE(peer_->Locate("Phone", "+380500000001"));
+  peer_->Delete();
+  list_.Refresh();
+  EXPECT_EQ(calls_.calls.last(), "remove +380500000001");
+  EXPECT_EQ(list_.FindAbonent("+380500000002").value_or(QVariantMap()).contains("ObjectInfo"), true);
+  EXPECT_FALSE(list_.FindAbonent("+380500000001"));
+}
+
 TEST_P(AbonentListTest, AddAbonentAndGetPhoneByImsi) {
   ASSERT_TRUE(list_.AddAbonent("+380501234567", "255010123456789", "Объект"));
   const QVariantMap row = Stored("+380501234567");
