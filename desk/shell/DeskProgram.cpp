@@ -43,6 +43,9 @@ int RunOperatorDesk(DeskEnvironment environment, const std::function<int(DeskFor
     forms.all << main.get();
     usersForm = std::make_unique<TUsersForm>(*main, timeBase);
     main->RegisterForm(QStringLiteral("UsersForm"), QLatin1String(TUsersForm::kFormClass), usersForm.get());
+    // The map's abonent layers follow the abonent list's rows.
+    main->SetAbonents(&usersForm->Abonents());
+    usersForm->Abonents().SetLayers(&main->AbonentLayersOfMap());
     forms.all << usersForm.get();
     inputMessageForm = std::make_unique<TInputMessageForm>(*main);
     main->RegisterForm(QStringLiteral("InputMessageForm"), QLatin1String(TInputMessageForm::kFormClass),

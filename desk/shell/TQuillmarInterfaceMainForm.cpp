@@ -9,6 +9,8 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QToolTip>
+#include <QWheelEvent>
 
 #include "core/config/CoreSettings.h"
 #include "core/text/DateTimeText.h"
@@ -57,7 +59,35 @@ TQuillmarInterfaceMainForm::TQuillmarInterfaceMainForm(DeskEnvironment environme
   connect(mapView_, &platform::map::MapView::extentsChanged, this, [this] {
     if (baseMap_->Count() > 0) baseMap_->MapWinGISExtentsChanged();
   });
+  auto status = [this](const QString& text) { ShowStatusMessage(text); };
+  auto layersCount = [this] { return layersCount_; };
+  abonentLayers_ = std::make_unique<AbonentMapLayers>(map_, styles_, layersCount, status);
+  labels_ = std::make_unique<ObjectLabels>(map_, layersCount, [this](const QString& phone) {
+    std::optional<AbonentInfo> info;
+    if (abonents_)
+      if (const std::optional<QVariantMap> row = abonents_->FindAbonent(phone))
+        info = AbonentInfo{row->value(QStringLiteral("ObjectInfo")).toString(),
+                           row->value(QStringLiteral("Other")).toString()};
+    return info;
+  });
+  // Long passes let the map repaint; the operator's input waits for their end.
+  labels_->yield = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+  navigation_ = std::make_unique<MapNavigation>(map_, *env_.timeBase, status, [this] {
+    return layersCount_ > 0 ? map_.LayerHandle(0) : 0;
+  });
+  navigation_->setCursor = [this](int mode, int cursor) {
+    mapView_->SetCursorMode(mode);
+    mapView_->SetMapCursor(cursor);
+  };
+  connect(mapView_, &platform::map::MapView::mouseMove, this,
+          [this](int, Qt::KeyboardModifiers, int x, int y) { MapWinGISMouseMove(x, y); });
+  connect(mapView_, &platform::map::MapView::mouseDown, this,
+          [this](int button, Qt::KeyboardModifiers, int x, int y) { MapWinGISMouseDown(button, x, y); });
+  connect(mapView_, &platform::map::MapView::mouseUp, this, [this] { MapWinGISMouseUp(); });
+  connect(mapView_, &platform::map::MapView::selectBoxFinal, this,
+          [this](int left, int right, int bottom, int top) { MapWinGISSelectBoxFinal(left, right, bottom, top); });
   CreateMenu();
+  CreateMapPopupMenu();
   CreateStatusBar();
   status_ = std::make_unique<StatusMessageRule>(
       *env_.timeBase, [this] { return FShiftHeld || FCtrlHeld; },
@@ -146,6 +176,59 @@ void TQuillmarInterfaceMainForm::CreateMenu() {
   ConnectBtn->setObjectName(QStringLiteral("ConnectBtn"));
   ConnectBtn->setVisible(false);
   connect(ConnectBtn, &QAction::triggered, this, [this] { ConnectBtnClick(); });
+}
+
+void TQuillmarInterfaceMainForm::CreateMapPopupMenu() {
+  MapPopupMenu = new QMenu(this);
+  MapPopupMenu->setObjectName(QStringLiteral("MapPopupMenu"));
+  // The items are the window's too, so their shortcuts work with the menu closed.
+  auto item = [this](QMenu* menu, const char* name, const QString& text, const QKeySequence& key,
+                     std::function<void()> handler) {
+    QAction* a = menu->addAction(text);
+    a->setObjectName(QLatin1String(name));
+    if (!key.isEmpty()) {
+      a->setShortcut(key);
+      addAction(a);
+    }
+    connect(a, &QAction::triggered, this, [handler] { handler(); });
+    return a;
+  };
+  auto submenu = [this](const char* name, const QString& text) {
+    QMenu* menu = MapPopupMenu->addMenu(text);
+    menu->setObjectName(QLatin1String(name));
+    return menu;
+  };
+  item(MapPopupMenu, "GuideMapBtn", QStringLiteral("Режим просмотра свойств"), QKeySequence(QStringLiteral("Ctrl+F1")),
+       [this] { GuideMapBtnClick(); });
+  item(MapPopupMenu, "MoveMapBtn", QStringLiteral("Режим перемещения карты"), QKeySequence(QStringLiteral("Ctrl+F2")),
+       [this] { MoveMapBtnClick(); });
+  item(MapPopupMenu, "ZoomInMapBtn", QStringLiteral("Режим увеличения карты"),
+       QKeySequence(QStringLiteral("Ctrl+F3")), [this] { ZoomInMapBtnClick(); });
+  item(MapPopupMenu, "ZoomOutMapBtn", QStringLiteral("Режим уменьшения карты"),
+       QKeySequence(QStringLiteral("Ctrl+F4")), [this] { ZoomOutMapBtnClick(); });
+  MapPopupMenu->addSeparator();
+  QMenu* zoom = submenu("ZoomBtn", QStringLiteral("Масштаб"));
+  item(zoom, "AllMapBtn", QStringLiteral("показать всю карту"), QKeySequence(), [this] { AllMapBtnClick(); });
+  item(zoom, "BackZoomBtn", QStringLiteral("вернуть масштаб"), QKeySequence(), [this] { BackZoomBtnClick(); });
+  QMenu* border = submenu("MapBorderBtn", QStringLiteral("Границы зоны контроля"));
+  item(border, "SetBoundsZoneBtn", QStringLiteral("установить"), QKeySequence(), [this] { SetBoundsZoneBtnClick(); });
+  item(border, "ViewBoundsZoneBtn", QStringLiteral("показать"), QKeySequence(), [this] { ViewBoundsZoneBtnClick(); });
+  QMenu* labels = submenu("LabelBtn", QStringLiteral("Метки объекта"));
+  item(labels, "LabelOnlyDateTimeBtn", QStringLiteral("только дата и время"), QKeySequence(),
+       [this] { LabelOnlyDateTimeBtnClick(); });
+  item(labels, "LabelShortTimeBtn", QStringLiteral("в коротком формате"), QKeySequence(),
+       [this] { LabelShortTimeBtnClick(); });
+  item(labels, "LabelFullBtn", QStringLiteral("в полном формате"), QKeySequence(), [this] { LabelFullBtnClick(); });
+  item(labels, "LabelClearBtn", QStringLiteral("удалить"), QKeySequence(), [this] { LabelClearBtnClick(); });
+  MapPopupMenu->addSeparator();
+  StopInfoBtn = item(MapPopupMenu, "StopInfoBtn", QStringLiteral("Остановить вывод информации"),
+                     QKeySequence(Qt::Key_Delete), [this] { StopInfoBtnClick(); });
+  StopInfoBtn->setVisible(false);
+
+  mapView_->installEventFilter(this);
+  mapView_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(mapView_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { MapPopupMenu->popup(mapView_->mapToGlobal(at)); });
 }
 
 void TQuillmarInterfaceMainForm::CreateStatusBar() {
@@ -272,6 +355,38 @@ void TQuillmarInterfaceMainForm::HelpBtnClick() {
   if (QFile::exists(path) && env_.documents) env_.documents->Open(path);
 }
 
+int TQuillmarInterfaceMainForm::FindAbonentLayer(const QString& phone, int shapeType) {
+  return abonentLayers_->FindAbonentLayer(phone, shapeType);
+}
+
+void TQuillmarInterfaceMainForm::ZoomToBox(double xMin, double yMin, double xMax, double yMax) {
+  navigation_->ZoomToBox(xMin, yMin, xMax, yMax);
+}
+
+void TQuillmarInterfaceMainForm::SetStopInfoVisible(bool visible) { StopInfoBtn->setVisible(visible); }
+
+void TQuillmarInterfaceMainForm::StopInfoBtnClick() {
+  if (DeskProcessing* processing = Processing()) processing->StopInfo();
+}
+
+void TQuillmarInterfaceMainForm::MapWinGISMouseMove(int x, int y) {
+  const QPointF at = map_.PixelToProj(x, y);
+  FMouseLongitude = at.x();
+  FMouseLatitude = at.y();
+  if (FShiftHeld) ShowStatusMessage(MousePositionText(FMouseLatitude, FMouseLongitude));
+}
+
+void TQuillmarInterfaceMainForm::MapWinGISMouseDown(int button, int x, int y) {
+  if (button != Qt::LeftButton || map_.CursorMode() != 4) return;
+  // The press itself gives the point, whatever moves came before it.
+  MapWinGISMouseMove(x, y);
+  QToolTip::hideText();
+  const ObjectLabels::ClickReport report =
+      labels_->PropertiesClick(FMouseLongitude, FMouseLatitude, map_.Extents().width(), LiveSetting().Set_Road_Length);
+  ShowStatusMessage(report.status);
+  mapView_->setToolTip(report.hint);
+}
+
 void TQuillmarInterfaceMainForm::UpdateShiftState(Qt::KeyboardModifiers modifiers) {
   FShiftHeld = modifiers.testFlag(Qt::ShiftModifier);
   FAltHeld = modifiers.testFlag(Qt::AltModifier);
@@ -295,9 +410,16 @@ void TQuillmarInterfaceMainForm::FormShow() {
     map_.LockWindow(true);
     env_.loadMapLayers(map_, MapDir());
     map_.LockWindow(false);
+    layersCount_ = map_.NumLayers();
   } else {
     baseMap_->Open(MapDir(), mapState_);
+    layersCount_ = baseMap_->Count();
   }
+  if (layersCount_ > 0) labels_->ShowCapitalLabels();
+  // The abonents' layers, also on an empty map: the processing draws into them.
+  if (abonents_)
+    if (const std::optional<QStringList> phones = abonents_->AllPhones())
+      abonentLayers_->CreateAllAbonentLayers(*phones);
   // 3-4: the processing thread starts even on an empty map, so alarms still
   // come in while the map files are missing (the status bar says so).
   FProcessData.reset();
@@ -332,6 +454,7 @@ void TQuillmarInterfaceMainForm::FormClose() {
     FProcessData->Stop(kProcessingStopLimit);
   }
   // 3
+  abonentLayers_->RemoveAllAbonentLayers();
   for (int i = 0; i < map_.NumLayers(); ++i) map_.ClearLabels(map_.LayerHandle(i));
   // 4
   SavePlacements();
@@ -352,17 +475,38 @@ void TQuillmarInterfaceMainForm::changeEvent(QEvent* event) {
 
 void TQuillmarInterfaceMainForm::keyPressEvent(QKeyEvent* event) {
   UpdateShiftState(event->modifiers());
+  if (event->key() == Qt::Key_Control) navigation_->CtrlDown();
   QMainWindow::keyPressEvent(event);
 }
 
 void TQuillmarInterfaceMainForm::keyReleaseEvent(QKeyEvent* event) {
-  UpdateShiftState(event->modifiers());
+  // A release may still carry the modifier being released.
+  Qt::KeyboardModifiers modifiers = event->modifiers();
+  if (event->key() == Qt::Key_Control) modifiers &= ~Qt::ControlModifier;
+  if (event->key() == Qt::Key_Shift) modifiers &= ~Qt::ShiftModifier;
+  if (event->key() == Qt::Key_Alt) modifiers &= ~Qt::AltModifier;
+  UpdateShiftState(modifiers);
+  if (event->key() == Qt::Key_Control && !event->isAutoRepeat()) navigation_->CtrlUp();
   QMainWindow::keyReleaseEvent(event);
+}
+
+void TQuillmarInterfaceMainForm::wheelEvent(QWheelEvent* event) {
+  const int delta = event->angleDelta().y();
+  if (delta > 0)
+    navigation_->FormMouseWheelUp();
+  else if (delta < 0)
+    navigation_->FormMouseWheelDown();
+  event->accept();
 }
 
 bool TQuillmarInterfaceMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonDblClick && (watched == statusBar() || watched == statusText_))
     BringFormsToFront();
+  // The form sees the wheel over the map before the map does.
+  if (event->type() == QEvent::Wheel && watched == mapView_) {
+    wheelEvent(static_cast<QWheelEvent*>(event));
+    return true;
+  }
   return QMainWindow::eventFilter(watched, event);
 }
 

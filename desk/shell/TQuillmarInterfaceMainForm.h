@@ -9,16 +9,20 @@
 #include <memory>
 #include <optional>
 
+#include "desk/shell/AbonentMapLayers.h"
 #include "desk/shell/BaseMap.h"
 #include "desk/shell/CoreServiceControl.h"
 #include "desk/shell/DeskHost.h"
 #include "desk/shell/DeskSettings.h"
+#include "desk/shell/MapNavigation.h"
+#include "desk/shell/ObjectLabels.h"
 #include "desk/shell/ServerList.h"
 #include "desk/shell/StatusMessageRule.h"
 #include "desk/shell/TimeBase.h"
 #include "platform/map/MapModel.h"
 
 class QAction;
+class QMenu;
 class QSystemTrayIcon;
 
 namespace platform {
@@ -100,6 +104,19 @@ class TQuillmarInterfaceMainForm : public QMainWindow, public DeskHost {
   DeskProcessing* Processing() override { return FProcessData.get(); }
   platform::map::MapModel& Map() override { return map_; }
   const AbonentStyles& Styles() const override { return styles_; }
+  int FindAbonentLayer(const QString& phone, int shapeType) override;
+  void ZoomToBox(double xMin, double yMin, double xMax, double yMax) override;
+  void SetStopInfoVisible(bool visible) override;
+
+  // The abonents whose layers the map holds, read from the abonent window's
+  // list; the list makes and removes layers through AbonentLayersOfMap().
+  void SetAbonents(AbonentList* abonents) { abonents_ = abonents; }
+  AbonentMapLayers& AbonentLayersOfMap() { return *abonentLayers_; }
+  ObjectLabels& Labels() { return *labels_; }
+  MapNavigation& Navigation() { return *navigation_; }
+  platform::map::MapView& MapWinGIS() { return *mapView_; }
+  // The base layers under the abonent layers (layers.Count).
+  int LayersCount() const { return layersCount_; }
 
   BaseMap& Base() { return *baseMap_; }
 
@@ -119,6 +136,30 @@ class TQuillmarInterfaceMainForm : public QMainWindow, public DeskHost {
   void SelectTimerTimer();
   void ConnectBtnClick();
   void HelpBtnClick();
+  void GuideMapBtnClick() { navigation_->GuideMapBtnClick(); }
+  void MoveMapBtnClick() { navigation_->MoveMapBtnClick(); }
+  void ZoomInMapBtnClick() { navigation_->ZoomInMapBtnClick(); }
+  void ZoomOutMapBtnClick() { navigation_->ZoomOutMapBtnClick(); }
+  void AllMapBtnClick() { navigation_->AllMapBtnClick(); }
+  void BackZoomBtnClick() { navigation_->BackZoomBtnClick(); }
+  void SetBoundsZoneBtnClick() { navigation_->SetBoundsZoneBtnClick(); }
+  void ViewBoundsZoneBtnClick() { navigation_->ViewBoundsZoneBtnClick(); }
+  void StopInfoBtnClick();
+  void LabelOnlyDateTimeBtnClick() { labels_->ShowAbonentLabels(LabelDateTime); }
+  void LabelShortTimeBtnClick() { labels_->ShowAbonentLabels(LabelShort); }
+  void LabelFullBtnClick() { labels_->ShowAbonentLabels(LabelFull); }
+  void LabelClearBtnClick() { labels_->ClearAbonentLabels(); }
+  void MapWinGISMouseMove(int x, int y);
+  void MapWinGISMouseDown(int button, int x, int y);
+  void MapWinGISMouseUp() {}
+  void MapWinGISSelectBoxFinal(int left, int right, int bottom, int top) {
+    navigation_->MapWinGISSelectBoxFinal(left, right, bottom, top);
+  }
+
+  QMenu* MapPopupMenu = nullptr;
+  QAction* StopInfoBtn = nullptr;
+  double FMouseLongitude = 0;
+  double FMouseLatitude = 0;
 
  signals:
   // FormClose has run: the program may end.
@@ -130,12 +171,14 @@ class TQuillmarInterfaceMainForm : public QMainWindow, public DeskHost {
   void changeEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void ReadSettings();
   void WriteSettings();
   void CreateMenu();
+  void CreateMapPopupMenu();
   void CreateStatusBar();
   void CreateTrayIcon();
   void ShowForm(const QString& name);
@@ -163,6 +206,11 @@ class TQuillmarInterfaceMainForm : public QMainWindow, public DeskHost {
   AbonentStyles styles_;
   platform::map::MapModel map_;
   std::unique_ptr<BaseMap> baseMap_;
+  int layersCount_ = 0;
+  AbonentList* abonents_ = nullptr;
+  std::unique_ptr<AbonentMapLayers> abonentLayers_;
+  std::unique_ptr<ObjectLabels> labels_;
+  std::unique_ptr<MapNavigation> navigation_;
   QString mapState_;
   ServerBroker HostObjectBroker;
   CoreServiceControl service_;

@@ -35,6 +35,27 @@ class RecordingOpener final : public platform::DocumentOpener {
   QStringList opened;
 };
 
+// A processing thread that only says what the shell asked of it.
+class ShellProcessingRecorder final : public DeskProcessing {
+ public:
+  explicit ShellProcessingRecorder(QStringList& calls) : calls_(calls) { calls_ << "start"; }
+  void CloseDataSets() override { calls_ << "close data sets"; }
+  void CloseNmeaPort() override { calls_ << "close NMEA port"; }
+  void StopShowing() override { calls_ << "stop showing"; }
+  bool Stop(std::chrono::milliseconds limit) override {
+    calls_ << QString("stop within %1 ms").arg(limit.count());
+    return true;
+  }
+  void QueueSendRow(const QString&, const QString&) override {}
+  void QueueManageRow(const QString&) override {}
+  void QueuePasswordChange(const QString&, const QString&, const QString&, std::function<void(bool)>) override {}
+  void MarkTablesChanged() override {}
+  void StopInfo() override { calls_ << "stop info"; }
+
+ private:
+  QStringList& calls_;
+};
+
 class DeskFixture : public ::testing::Test {
  protected:
   DeskFixture() { App(); }

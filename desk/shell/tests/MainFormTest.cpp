@@ -30,26 +30,6 @@ namespace {
 
 const QString kDefaultsText = texts::kDefaultsWritten.toString();
 
-// A processing thread that only says what the shell asked of it.
-class RecordingProcessing final : public DeskProcessing {
- public:
-  explicit RecordingProcessing(QStringList& calls) : calls_(calls) { calls_ << "start"; }
-  void CloseDataSets() override { calls_ << "close data sets"; }
-  void CloseNmeaPort() override { calls_ << "close NMEA port"; }
-  void StopShowing() override { calls_ << "stop showing"; }
-  bool Stop(std::chrono::milliseconds limit) override {
-    calls_ << QString("stop within %1 ms").arg(limit.count());
-    return true;
-  }
-  void QueueSendRow(const QString&, const QString&) override {}
-  void QueueManageRow(const QString&) override {}
-  void QueuePasswordChange(const QString&, const QString&, const QString&, std::function<void(bool)>) override {}
-  void MarkTablesChanged() override {}
-
- private:
-  QStringList& calls_;
-};
-
 void AddOneLayer(platform::map::MapModel& map, const QString&) {
   auto layer = std::make_shared<platform::map::Shapefile>();
   layer->CreateNew(QString(), platform::map::ShapePoint);
@@ -179,7 +159,7 @@ TEST_F(MainForm, TheConnectTimerStartsTheProcessingWithOrWithoutAMapLayer) {
     QStringList calls;
     DeskEnvironment env = Environment();
     env.machineRoot = fresh.path();
-    env.processing = [&](DeskHost&) { return std::make_unique<RecordingProcessing>(calls); };
+    env.processing = [&](DeskHost&) { return std::make_unique<ShellProcessingRecorder>(calls); };
     if (withLayer) env.loadMapLayers = AddOneLayer;
     auto main = MakeMain(env);
     main->show();
