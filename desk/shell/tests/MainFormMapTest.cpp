@@ -203,8 +203,9 @@ TEST_F(MainFormMap, TheWheelZoomsAndCtrlHoldsThePropertiesModeForAClick) {
   EXPECT_LT(m.Extents().width(), width);
 
   Item(*main, "MoveMapBtn")->trigger();
-  QTest::keyPress(main.get(), Qt::Key_Control, Qt::ControlModifier);
+  QTest::keyPress(main.get(), Qt::Key_Control);
   EXPECT_EQ(m.CursorMode(), 4);
+  EXPECT_TRUE(main->CtrlHeld());
   const QPoint onRoad = m.ProjToPixel(30, 50).toPoint();
   QTest::mouseClick(&view, Qt::LeftButton, Qt::ControlModifier, onRoad);
   EXPECT_EQ(main->StatusText(), "Країна, Шлях");
@@ -214,6 +215,22 @@ TEST_F(MainFormMap, TheWheelZoomsAndCtrlHoldsThePropertiesModeForAClick) {
 
   QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, onRoad);
   EXPECT_EQ(main->StatusText(), "Країна, Шлях") << "a click in the pan mode reports nothing";
+
+  // With Shift held the pointer's map position goes to the status bar.
+  // A modifier key's own event carries the state before it (Qt gives the
+  // state after): one event each, as a keyboard sends them.
+  QTest::keyPress(main.get(), Qt::Key_Shift);
+  EXPECT_TRUE(main->ShiftHeld());
+  QTest::mouseMove(&view, m.ProjToPixel(25, 45).toPoint());
+  const double pixel = m.Extents().width() / view.width();
+  EXPECT_EQ(main->StatusText(), MousePositionText(main->FMouseLatitude, main->FMouseLongitude));
+  EXPECT_NEAR(main->FMouseLatitude, 45, pixel);
+  EXPECT_NEAR(main->FMouseLongitude, 25, pixel);
+  const QString shown = main->StatusText();
+  QTest::keyRelease(main.get(), Qt::Key_Shift, Qt::ShiftModifier);
+  EXPECT_FALSE(main->ShiftHeld());
+  QTest::mouseMove(&view, m.ProjToPixel(30, 55).toPoint());
+  EXPECT_EQ(main->StatusText(), shown) << "no new position without Shift";
   main->close();
 }
 

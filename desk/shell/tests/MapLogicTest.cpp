@@ -4,6 +4,8 @@
 
 #include <QDir>
 
+#include <cmath>
+
 #include "desk/processing/protocol/Geodesic.h"
 #include "desk/shell/AbonentMapLayers.h"
 #include "desk/shell/MapNavigation.h"
@@ -206,6 +208,25 @@ TEST_F(ClickReport, ARoadClickedTwiceIsUnmarkedToWhatItHadBeforeTheFirstClick) {
   EXPECT_FALSE(sf->shape(0)->lineWidth);
   EXPECT_EQ(sf->shape(2)->lineColor, 0x00FF00u);
   EXPECT_EQ(sf->shape(2)->lineWidth, 2.0) << "the whole part of the width";
+}
+
+TEST_F(MapLogic, AClickOverMoreRoadsThanTheMarksHoldStillNamesThemAll) {
+  std::vector<FixtureShape> roads;
+  QStringList names;
+  for (int i = 0; i < ObjectLabels::kMarkedRoads + 4; ++i) {
+    const QByteArray name = "R" + QByteArray::number(i);
+    roads.push_back({{{{0, 0}, {std::cos(i * 0.3), std::sin(i * 0.3)}}}, name, 1});
+    names << QString::fromLatin1(name) + " (" +
+                 QString::number(protocol::GeodesicKm(0, 0, std::sin(i * 0.3), std::cos(i * 0.3)), 'f', 3) + "км)";
+  }
+  AddBase("2_x_______0100_tracks", map::ShapePolyline, roads);
+  const ObjectLabels::ClickReport r = labels.PropertiesClick(0, 0, 1, true);
+  EXPECT_EQ(r.status, names.join(", "));
+  EXPECT_EQ(labels.object_info.MarkedCount, ObjectLabels::kMarkedRoads);
+  // The next click gives every marked road its style back.
+  labels.PropertiesClick(5, 5, 1, true);
+  for (int i = 0; i < model.GetObject(model.LayerHandle(0))->NumShapes(); ++i)
+    EXPECT_FALSE(model.GetObject(model.LayerHandle(0))->shape(i)->lineColor) << i;
 }
 
 TEST(MousePosition, TheStatusTextOfAPoint) {
