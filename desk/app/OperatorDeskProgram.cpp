@@ -12,6 +12,7 @@
 
 #include "desk/processing/dispatch/MessageDispatch.h"
 #include "desk/processing/tracks/GpsTrackHandlers.h"
+#include "desk/shell/TQuillmarInterfaceMainForm.h"
 
 namespace desk {
 
@@ -36,6 +37,10 @@ int RunComposedDesk(DeskEnvironment environment, ProcessingOptions options,
   };
   return RunOperatorDesk(std::move(environment), [&](DeskForms& forms) {
     made = &forms;
+    // The abonent window centres on an abonent's points also before the
+    // processing runs.
+    if (!tracks) tracks = std::make_unique<GpsTrackHandlers>(*forms.main, *timeBase);
+    forms.main->SetAbonentCentring([t = tracks.get()](const QString& phone) { t->CentreOnAbonent(phone); });
     return loop(forms);
   });
 }

@@ -365,6 +365,10 @@ void TQuillmarInterfaceMainForm::ZoomToBox(double xMin, double yMin, double xMax
 
 void TQuillmarInterfaceMainForm::SetStopInfoVisible(bool visible) { StopInfoBtn->setVisible(visible); }
 
+void TQuillmarInterfaceMainForm::CentreOnAbonent(const QString& phone) {
+  if (centreOnAbonent_) centreOnAbonent_(phone);
+}
+
 void TQuillmarInterfaceMainForm::StopInfoBtnClick() {
   if (DeskProcessing* processing = Processing()) processing->StopInfo();
 }

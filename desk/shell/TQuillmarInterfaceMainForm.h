@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -107,6 +108,10 @@ class TQuillmarInterfaceMainForm : public QMainWindow, public DeskHost {
   int FindAbonentLayer(const QString& phone, int shapeType) override;
   void ZoomToBox(double xMin, double yMin, double xMax, double yMax) override;
   void SetStopInfoVisible(bool visible) override;
+  void CentreOnAbonent(const QString& phone) override;
+  // Who centres the map on an abonent's newest point: the track drawing of
+  // the processing, which owns the points.
+  void SetAbonentCentring(std::function<void(const QString& phone)> centre) { centreOnAbonent_ = std::move(centre); }
 
   // The abonents whose layers the map holds, read from the abonent window's
   // list; the list makes and removes layers through AbonentLayersOfMap().
@@ -204,6 +209,7 @@ class TQuillmarInterfaceMainForm : public QMainWindow, public DeskHost {
 
  private:
   AbonentStyles styles_;
+  std::function<void(const QString&)> centreOnAbonent_;
   platform::map::MapModel map_;
   std::unique_ptr<BaseMap> baseMap_;
   int layersCount_ = 0;

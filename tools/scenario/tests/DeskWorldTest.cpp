@@ -19,18 +19,22 @@
 #include <QRandomGenerator>
 #include <QTextStream>
 #include <QThread>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "core/config/CoreSettings.h"
 #include "core/tables/SharedTables.h"
 #include "core/text/DateTimeText.h"
 #include "core/text/UnitMessage.h"
 #include "desk/app/OperatorDeskProgram.h"
+#include "desk/processing/protocol/GpsBlock.h"
 #include "desk/shell/MessageLogForm.h"
 #include "desk/shell/TimeBase.h"
 #include "panel/codec/PasswordCodec.h"
+#include "platform/map/MapModel.h"
 #include "platform/prompt/ScriptedPrompter.h"
 #include "platform/registry/Registry.h"
 #include "platform/tables/tests/TestStore.h"
@@ -67,6 +71,8 @@ QApplication& App() {
 struct Group {
   QDate date;
   QString phone;
+  int cls;
+  int type;
   QString payload;
   int row;  // index into the rows, in the order the desk meets them
 };
@@ -220,7 +226,8 @@ class DeskInTheWorld : public ::testing::TestWithParam<Mode> {
       keys->append(Key(r));
       const QStringList frames = core::SplitFrames(r["Message"].toString());
       for (qsizetype at = 0; at + 4 <= frames.size(); at += 4)
-        groups.push_back({r["DateEvent"].toDate(), r["Phone"].toString(), frames[at + 3], k});
+        groups.push_back({r["DateEvent"].toDate(), r["Phone"].toString(), frames[at + 1].toInt(),
+                          frames[at + 2].toInt(), frames[at + 3], k});
     }
     return groups;
   }
@@ -317,9 +324,38 @@ TEST_P(DeskInTheWorld, EveryStoredMessageIsShownOnceInOrderAcrossARestartAndTheD
                                .arg(Percentile(latency, 0.99), 0, 'f', 2)
                         << Qt::endl;
     EXPECT_LT(Percentile(latency, 0.99), 4.0);
-    // Track points of the units come here, against the unit simulator's own
-    // record of where each unit was (unitsim::Unit::lastTrack), once the
-    // desk draws them.
+    // Every point of every GPS block stored is a point on its unit's layer,
+    // and the newest is where the unit simulator last put the unit.
+    int points = 0;
+    for (int i = 0; i < world->Fleet().size(); ++i) {
+      const unitsim::Unit& unit = world->Fleet().unit(i);
+      SCOPED_TRACE(unit.phone().toStdString());
+      int expected = 0;
+      for (const Group& g : groups)
+        if (g.phone == unit.phone() && g.cls == unitsim::kGpsClass && g.type <= 1)
+          expected += int(protocol::DecodeGpsBlock(g.payload, QTimeZone::utc()).points.size());
+      const int handle = forms.main->FindAbonentLayer(unit.phone(), platform::map::ShapePoint);
+      const platform::map::Shapefile* layer = forms.main->Map().GetObject(handle);
+      if (!layer) {
+        ADD_FAILURE() << "the unit has no point layer";
+        continue;
+      }
+      EXPECT_EQ(layer->NumShapes(), expected) << "points on the map";
+      points += layer->NumShapes();
+      if (expected == 0 || unit.lastTrack().isEmpty()) continue;
+      const std::optional<platform::map::MapPoint> last = layer->QuickPoint(layer->NumShapes() - 1, 0);
+      if (!last) {
+        ADD_FAILURE() << "the newest point cannot be read";
+        continue;
+      }
+      EXPECT_NEAR(last->y, unit.lastTrack().last().latitude, 1e-5) << "the newest point's latitude";
+      EXPECT_NEAR(last->x, unit.lastTrack().last().longitude, 1e-5) << "the newest point's longitude";
+    }
+    EXPECT_GT(points, 0) << "no unit's point reached the map";
+    QTextStream(stdout) << QStringLiteral("desk figures (%1): %2 points on the map")
+                               .arg(QString::fromStdString(ModeName({GetParam(), 0})))
+                               .arg(points)
+                        << Qt::endl;
 
     // The operator closes the desk and keeps the core running (a local desk
     // asks).
