@@ -352,6 +352,18 @@ TEST_P(DeskInTheWorld, EveryStoredMessageIsShownOnceInOrderAcrossARestartAndTheD
       EXPECT_NEAR(last->x, unit.lastTrack().last().longitude, 1e-5) << "the newest point's longitude";
     }
     EXPECT_GT(points, 0) << "no unit's point reached the map";
+    // The abonent window's double click: the map centres on that unit's
+    // newest point (the desk centres by default).
+    for (int i = 0; i < world->Fleet().size(); ++i) {
+      const unitsim::Unit& unit = world->Fleet().unit(i);
+      if (unit.lastTrack().isEmpty()) continue;
+      forms.main->Map().SetExtents({0, 0, 1, 1});
+      forms.main->CentreOnAbonent(unit.phone());
+      const platform::map::MapBox view = forms.main->Map().Extents();
+      EXPECT_NEAR((view.xMin + view.xMax) / 2, unit.lastTrack().last().longitude, 1e-3) << unit.phone().toStdString();
+      EXPECT_NEAR((view.yMin + view.yMax) / 2, unit.lastTrack().last().latitude, 1e-3) << unit.phone().toStdString();
+      break;
+    }
     QTextStream(stdout) << QStringLiteral("desk figures (%1): %2 points on the map")
                                .arg(QString::fromStdString(ModeName({GetParam(), 0})))
                                .arg(points)
