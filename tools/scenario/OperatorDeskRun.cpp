@@ -16,6 +16,10 @@ bool PrepareOperatorDesk(const QString& root, QString* error) {
       if (error) *error = QStringLiteral("the desk's configuration: ") + read.detail;
       return false;
     }
+    // The fleet spreads over some tens of kilometres: the widest centred
+    // view shows most of it around the newest point.
+    setting.Centred_Scale = 1000;
+    desk::WriteSettings(registry, setting, mapState);
   } catch (const std::exception& e) {
     if (error) *error = QStringLiteral("the desk's configuration: ") + QString::fromUtf8(e.what());
     return false;
