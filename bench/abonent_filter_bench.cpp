@@ -13,11 +13,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <memory>
 
 #include "bench/BenchFailure.h"
-#include "bench/PostgresSchema.h"
+#include "bench/EngineStores.h"
 #include "core/tables/Schema.h"
 #include "desk/shell/AbonentList.h"
 #include "platform/tables/Connection.h"
@@ -67,20 +66,7 @@ class Store {
   platform::Database db_;
 };
 
-std::unique_ptr<Store> sqlite;
-std::unique_ptr<quillmar::bench::PostgresSchema> schema;
-std::unique_ptr<Store> pg;
-
-Store* StoreFor(bool postgres) {
-  if (!postgres) {
-    if (!sqlite) sqlite = std::make_unique<Store>(QString());
-    return sqlite.get();
-  }
-  if (!schema) schema = std::make_unique<quillmar::bench::PostgresSchema>("bench_abonent_filter");
-  if (schema->Error()) return nullptr;
-  if (!pg) pg = std::make_unique<Store>(schema->Connection());
-  return pg.get();
-}
+quillmar::bench::EngineStores<Store> stores("bench_abonent_filter");
 
 struct Typing {
   AbonentFilter mode;
@@ -95,7 +81,7 @@ const Typing kTypings[] = {
 };
 
 void BM_FilterKeystroke(benchmark::State& state) {
-  Store* store = StoreFor(state.range(1) != 0);
+  Store* store = stores.For(state.range(1) != 0);
   if (!store) return state.SkipWithError("QUILLMAR_TEST_PG is not set: no PostgreSQL server to measure");
   const Typing& typing = kTypings[state.range(0)];
   NullStatus status;
@@ -134,14 +120,5 @@ BENCHMARK(BM_FilterKeystroke)->Apply(Cases)->Unit(benchmark::kMillisecond)->Iter
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  if (qEnvironmentVariable("QUILLMAR_TEST_PG").isEmpty())
-    std::printf("PostgreSQL: not measured (set QUILLMAR_TEST_PG=postgresql://user@host:port/db)\n");
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  pg.reset();
-  schema.reset();
-  sqlite.reset();
-  return quillmar::bench::ExitStatus();
+  return quillmar::bench::RunEngineBenchmarks(argc, argv, [] { stores.Reset(); });
 }

@@ -20,7 +20,7 @@
 #include <memory>
 
 #include "bench/BenchFailure.h"
-#include "bench/PostgresSchema.h"
+#include "bench/EngineStores.h"
 #include "core/tables/Schema.h"
 #include "core/tables/SharedTables.h"
 #include "core/text/LocalTimeZone.h"
@@ -103,22 +103,7 @@ class Store {
   platform::Database db_;
 };
 
-// Made at the first benchmark of their engine, dropped before the
-// application ends (the schema's drop needs its SQL driver).
-std::unique_ptr<Store> sqlite;
-std::unique_ptr<quillmar::bench::PostgresSchema> schema;
-std::unique_ptr<Store> pg;
-
-Store* StoreFor(bool postgres) {
-  if (!postgres) {
-    if (!sqlite) sqlite = std::make_unique<Store>(QString());
-    return sqlite.get();
-  }
-  if (!schema) schema = std::make_unique<quillmar::bench::PostgresSchema>("bench_desk_processing");
-  if (schema->Error()) return nullptr;
-  if (!pg) pg = std::make_unique<Store>(schema->Connection());
-  return pg.get();
-}
+quillmar::bench::EngineStores<Store> stores("bench_desk_processing");
 
 // The desk connected and subscribed: the source and its placed positions.
 struct Desk {
@@ -140,7 +125,7 @@ struct Desk {
 };
 
 Store* Need(benchmark::State& state) {
-  Store* store = StoreFor(state.range(0) != 0);
+  Store* store = stores.For(state.range(0) != 0);
   if (!store) state.SkipWithError("QUILLMAR_TEST_PG is not set: no PostgreSQL server to measure");
   return store;
 }
@@ -231,14 +216,5 @@ BENCHMARK(BM_HandOn)->Apply(Engines)->Unit(benchmark::kMillisecond)->Iterations(
 
 int main(int argc, char** argv) {
   core::PinLocalTimeZone();
-  QCoreApplication app(argc, argv);
-  if (qEnvironmentVariable("QUILLMAR_TEST_PG").isEmpty())
-    std::printf("PostgreSQL: not measured (set QUILLMAR_TEST_PG=postgresql://user@host:port/db)\n");
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  pg.reset();
-  schema.reset();
-  sqlite.reset();
-  return quillmar::bench::ExitStatus();
+  return quillmar::bench::RunEngineBenchmarks(argc, argv, [] { stores.Reset(); });
 }
