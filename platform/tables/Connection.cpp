@@ -1,10 +1,15 @@
 #include "platform/tables/Connection.h"
 
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <atomic>
+#include <thread>
 
 #include "platform/tables/TableError.h"
 
@@ -37,6 +42,8 @@ Connection::Connection(const Database& db, const QString& table, const QString& 
     db_.setDatabaseName(file);
     db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(db.BusyTimeoutMs()));
     OpenOrThrow(op, db.Describe());
+    busy_.timeoutMs = db.BusyTimeoutMs();
+    RetryInShortSteps();
     // WAL lets other programs read while one writes; NORMAL syncs at the
     // checkpoint (Flush) rather than at every row.
     // LIKE compares case as PostgreSQL's does, so a prefix match keeps the
@@ -66,6 +73,26 @@ Connection::Connection(const QString& standaloneFile, const QString& table, cons
   db_.setDatabaseName(standaloneFile);
   OpenOrThrow(op, standaloneFile);
   Setup({QStringLiteral("PRAGMA journal_mode=DELETE"), QStringLiteral("PRAGMA synchronous=FULL")}, op);
+}
+
+int Connection::RetryWhileBusy(void* wait, int tries) {
+  using namespace std::chrono;
+  BusyWait& w = *static_cast<BusyWait*>(wait);
+  const steady_clock::time_point now = steady_clock::now();
+  if (tries == 0) w.since = now;
+  const auto left = milliseconds(w.timeoutMs) - (now - w.since);
+  if (left <= steady_clock::duration::zero()) return 0;
+  // 50, 100, 200, 400, 800 us, then every millisecond: a short lock is
+  // followed closely, a long one (an exclusive lock) is not polled hard.
+  const microseconds step = std::min(microseconds(50 << std::min(tries, 5)), microseconds(1000));
+  std::this_thread::sleep_for(std::min<steady_clock::duration>(step, left));
+  return 1;
+}
+
+void Connection::RetryInShortSteps() {
+  const QVariant handle = db_.driver()->handle();
+  if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return;  // the driver's own time-out stays
+  if (sqlite3* sqlite = *static_cast<sqlite3* const*>(handle.constData())) sqlite3_busy_handler(sqlite, RetryWhileBusy, &busy_);
 }
 
 void Connection::OpenOrThrow(const QString& op, const QString& where) {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <chrono>
 #include <functional>
 
 #include "platform/tables/Database.h"
@@ -51,6 +52,17 @@ class Connection {
   void OpenOrThrow(const QString& op, const QString& where);
   void Setup(const QStringList& statements, const QString& op);
 
+  // SQLite's own busy time-out sleeps 1, 2, 5, 10 ms ... between tries, so
+  // a lock another connection holds for a fraction of a millisecond can cost
+  // 8 ms or more; this retries in short steps within the same time-out.
+  struct BusyWait {
+    int timeoutMs = 0;
+    std::chrono::steady_clock::time_point since;
+  };
+  static int RetryWhileBusy(void* wait, int tries);
+  void RetryInShortSteps();
+
+  BusyWait busy_;
   QString table_;
   QString name_;
   QHash<QString, QSqlQuery> prepared_;

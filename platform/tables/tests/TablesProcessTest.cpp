@@ -4,6 +4,12 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -153,6 +159,50 @@ TEST(TablesChangeStamp, ACommitThatKeepsSizesAndTimesChangesIt) {
   ASSERT_EQ(::utimensat(AT_FDCWD, (file + "-wal").constData(), walTimes, 0), 0);
 
   EXPECT_NE(TableChangeStamp(store.db(), "Items"), before);
+}
+
+// A write that finds the table's write lock taken by another connection goes
+// on within a few milliseconds of the lock's release, however long it waited:
+// a lock held for 9 ms must not cost a waiting writer twice that.
+TEST(TablesBusyWait, AWriterFollowsTheReleaseOfAShortLockClosely) {
+  testing::TestStore store(testing::Engine::Sqlite);
+  Table t(store.db(), testing::ItemsDef());
+  t.Create();
+  t.Open();
+  t.Append({{"Code", "first"}});
+
+  using Clock = std::chrono::steady_clock;
+  for (const int holdMs : {3, 9, 20}) {
+    SCOPED_TRACE(holdMs);
+    std::atomic<bool> held{false};
+    std::atomic<Clock::rep> writeStart{0}, released{0};
+    std::thread holder([&] {
+      {
+        QSqlDatabase c = QSqlDatabase::addDatabase("QSQLITE", "busy_holder");
+        c.setDatabaseName(store.db().TableFile("Items"));
+        ASSERT_TRUE(c.open());
+        QSqlQuery q(c);
+        ASSERT_TRUE(q.exec("BEGIN IMMEDIATE"));
+        held = true;
+        while (writeStart.load() == 0) std::this_thread::yield();
+        std::this_thread::sleep_until(Clock::time_point(Clock::duration(writeStart.load())) +
+                                      std::chrono::milliseconds(holdMs));
+        ASSERT_TRUE(q.exec("COMMIT"));
+        released = Clock::now().time_since_epoch().count();
+      }
+      QSqlDatabase::removeDatabase("busy_holder");
+    });
+    while (!held) std::this_thread::yield();
+    writeStart = Clock::now().time_since_epoch().count();
+    t.Append({{"Code", QString::number(holdMs)}});
+    const Clock::rep done = Clock::now().time_since_epoch().count();
+    holder.join();
+    ASSERT_NE(released.load(), 0);
+    EXPECT_GE(done, released.load()) << "the write waited for the lock";
+    const double lateMs = std::chrono::duration<double, std::milli>(Clock::duration(done - released.load())).count();
+    EXPECT_LT(lateMs, 4.0) << "after the release";
+  }
+  EXPECT_EQ(t.RecordCount(), 4);
 }
 
 // A poller sleeps until the table is written, is woken at once by Wake, and
