@@ -92,7 +92,101 @@ int Connection::RetryWhileBusy(void* wait, int tries) {
 void Connection::RetryInShortSteps() {
   const QVariant handle = db_.driver()->handle();
   if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return;  // the driver's own time-out stays
-  if (sqlite3* sqlite = *static_cast<sqlite3* const*>(handle.constData())) sqlite3_busy_handler(sqlite, RetryWhileBusy, &busy_);
+  if (sqlite3* sqlite = *static_cast<sqlite3* const*>(handle.constData())) {
+    sqlite3_busy_handler(sqlite, RetryWhileBusy, &busy_);
+    sqlite_ = sqlite;
+  }
+}
+
+void Connection::FinalizeNative() {
+  // Before the driver closes the handle: an open statement would keep it.
+  for (sqlite3_stmt* statement : std::as_const(native_)) sqlite3_finalize(statement);
+  native_.clear();
+}
+
+namespace {
+
+// As the QtSql SQLite driver binds a value, so that a row stored here reads
+// back as one stored through a query.
+int BindLikeDriver(sqlite3_stmt* statement, int index, const QVariant& v) {
+  if (!v.isValid() || v.isNull()) return sqlite3_bind_null(statement, index);
+  switch (v.metaType().id()) {
+    case QMetaType::QString: {
+      const QString& text = *static_cast<const QString*>(v.constData());
+      if (text.isNull()) return sqlite3_bind_null(statement, index);
+      return sqlite3_bind_text16(statement, index, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_STATIC);
+    }
+    case QMetaType::Int:
+    case QMetaType::Bool:
+      return sqlite3_bind_int(statement, index, v.toInt());
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+      return sqlite3_bind_int64(statement, index, v.toLongLong());
+    case QMetaType::ULongLong:
+      return sqlite3_bind_int64(statement, index, sqlite3_int64(v.toULongLong()));
+    case QMetaType::Double:
+      return sqlite3_bind_double(statement, index, v.toDouble());
+    case QMetaType::QByteArray: {
+      const QByteArray& bytes = *static_cast<const QByteArray*>(v.constData());
+      if (bytes.isNull()) return sqlite3_bind_null(statement, index);
+      return sqlite3_bind_blob(statement, index, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+    }
+    default: {
+      const QString text = v.toString();
+      return sqlite3_bind_text16(statement, index, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+    }
+  }
+}
+
+}  // namespace
+
+bool Connection::WatchLog(std::function<void(int pages)> watch) {
+  if (!sqlite_) return false;
+  logWatch_ = std::move(watch);
+  if (!logWatch_) {
+    sqlite3_wal_hook(sqlite_, nullptr, nullptr);
+    return true;
+  }
+  sqlite3_wal_hook(
+      sqlite_,
+      [](void* self, sqlite3*, const char*, int pages) {
+        static_cast<Connection*>(self)->logWatch_(pages);
+        return SQLITE_OK;
+      },
+      this);
+  return true;
+}
+
+std::vector<qint64> Connection::InsertRows(const QString& sql, const std::vector<const QVariantList*>& rows,
+                                           const QString& op) {
+  if (!sqlite_) throw TableError(table_, op, QStringLiteral("no engine handle for a direct insert"));
+  sqlite3_stmt*& statement = native_[sql];
+  if (!statement) {
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v3(sqlite_, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &statement,
+                           nullptr) != SQLITE_OK) {
+      const QString why = QString::fromUtf8(sqlite3_errmsg(sqlite_));
+      sqlite3_finalize(statement);
+      native_.remove(sql);
+      throw TableError(table_, op, why);
+    }
+  }
+  std::vector<qint64> keys;
+  keys.reserve(rows.size());
+  const int marks = sqlite3_bind_parameter_count(statement);
+  for (const QVariantList* row : rows) {
+    int rc = row->size() == marks ? SQLITE_OK : SQLITE_RANGE;
+    for (int i = 0; rc == SQLITE_OK && i < marks; ++i) rc = BindLikeDriver(statement, i + 1, (*row)[i]);
+    if (rc == SQLITE_OK) rc = sqlite3_step(statement);
+    const QString why = rc == SQLITE_DONE ? QString()
+                        : rc == SQLITE_RANGE ? QStringLiteral("%1 values for %2 fields").arg(row->size()).arg(marks)
+                                             : QString::fromUtf8(sqlite3_errmsg(sqlite_));
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    if (rc != SQLITE_DONE) throw TableError(table_, op, why);
+    keys.push_back(sqlite3_last_insert_rowid(sqlite_));
+  }
+  return keys;
 }
 
 void Connection::OpenOrThrow(const QString& op, const QString& where) {
@@ -116,6 +210,8 @@ void Connection::Setup(const QStringList& statements, const QString& op) {
 
 Connection::~Connection() {
   prepared_.clear();
+  FinalizeNative();
+  if (sqlite_ && logWatch_) sqlite3_wal_hook(sqlite_, nullptr, nullptr);
   db_.close();
   db_ = QSqlDatabase();
   QSqlDatabase::removeDatabase(name_);

@@ -11,8 +11,12 @@
 
 #include <chrono>
 #include <functional>
+#include <vector>
 
 #include "platform/tables/Database.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace platform::detail {
 
@@ -48,6 +52,22 @@ class Connection {
   QSqlQuery Prepare(const QString& sql, const QString& op);
   void Exec(QSqlQuery& q, const QVariantList& values, const QString& op);
 
+  // Whether InsertRows can be used: an SQLite connection whose engine handle
+  // the driver gives out.
+  bool CanInsertRows() const { return sqlite_ != nullptr; }
+  // Runs the one-row INSERT `sql` once for each of `rows`, on a statement
+  // prepared once per connection and bound as the QtSql driver binds, and
+  // returns the rowid of each row. Many rows cost no statement text, no
+  // parse and no driver round of their own. Throws TableError at the first
+  // row that fails; the rows before it stay in the open transaction.
+  std::vector<qint64> InsertRows(const QString& sql, const std::vector<const QVariantList*>& rows,
+                                 const QString& op);
+  // SQLite: `watch` hears, after each commit of this connection, how many
+  // pages the write-ahead log holds (none: stop). The engine's own
+  // checkpoints after commits end while a watch is set. False when the
+  // driver gives out no handle.
+  bool WatchLog(std::function<void(int pages)> watch);
+
  private:
   void OpenOrThrow(const QString& op, const QString& where);
   void Setup(const QStringList& statements, const QString& op);
@@ -61,11 +81,15 @@ class Connection {
   };
   static int RetryWhileBusy(void* wait, int tries);
   void RetryInShortSteps();
+  void FinalizeNative();
 
   BusyWait busy_;
   QString table_;
   QString name_;
   QHash<QString, QSqlQuery> prepared_;
+  sqlite3* sqlite_ = nullptr;  // the driver's handle, SQLite only
+  QHash<QString, sqlite3_stmt*> native_;
+  std::function<void(int)> logWatch_;
   Database database_;
   QSqlDatabase db_;
 };

@@ -196,6 +196,7 @@ void Table::Close() {
   CheckThread(QStringLiteral("close"));
   CommitGroup();
   groupContext_.reset();
+  if (checkpointer_) conn_->WatchLog(nullptr);
   checkpointer_.reset();
   rowTemplate_ = QSqlRecord();
   groupCommit_ = false;
@@ -500,9 +501,16 @@ std::vector<QVariant> Table::AppendRows(const std::vector<QVariantMap>& rows) {
            bound[end].columns == bound[next].columns)
       ++end;
     const QStringList& columns = bound[next].columns;
+    // SQLite with a numbered key: one prepared row statement run row by row,
+    // the keys being the rowids (no statement text per run, no RETURNING).
+    const bool direct = c.CanInsertRows() && key.type == FieldType::AutoInc && !columns.isEmpty();
     QString sql;
     QVariantList values;
-    if (columns.isEmpty()) {
+    std::vector<const QVariantList*> directRows;
+    if (direct) {
+      sql = InsertStatement(Name(), columns, QString());
+      for (std::size_t r = next; r < end; ++r) directRows.push_back(&bound[r].values);
+    } else if (columns.isEmpty()) {
       // Nothing to bind: one row at a time.
       end = next + 1;
       sql = InsertStatement(Name(), columns, returning);
@@ -524,11 +532,17 @@ std::vector<QVariant> Table::AppendRows(const std::vector<QVariantMap>& rows) {
       if (!groupContext_) groupContext_ = std::make_unique<QObject>();
       QTimer::singleShot(kGroupCommitDelay, Qt::PreciseTimer, groupContext_.get(), [this] { CommitGroup(); });
     }
-    QList<QSqlRecord> stored;
+    std::vector<qint64> numbers;
     try {
-      stored = c.Rows(sql, values, op);
-      if (stored.size() != qsizetype(end - next))
-        throw TableError(Name(), op, QStringLiteral("the engine returned %1 keys for %2 rows").arg(stored.size()).arg(end - next));
+      if (direct) {
+        numbers = c.InsertRows(sql, directRows, op);
+      } else {
+        const QList<QSqlRecord> stored = c.Rows(sql, values, op);
+        if (stored.size() != qsizetype(end - next))
+          throw TableError(Name(), op, QStringLiteral("the engine returned %1 keys for %2 rows").arg(stored.size()).arg(end - next));
+        numbers.reserve(stored.size());
+        for (const QSqlRecord& record : stored) numbers.push_back(record.value(0).toLongLong());
+      }
     } catch (const TableError& e) {
       // As in Append: the group ends, the rows before are written again,
       // and so is each row of this statement, on its own.
@@ -555,9 +569,6 @@ std::vector<QVariant> Table::AppendRows(const std::vector<QVariantMap>& rows) {
     // The keys come in ascending order of the rows given: the numbering
     // hands them out row after row (sorted, as the engine need not return
     // them in order).
-    std::vector<qint64> numbers;
-    numbers.reserve(stored.size());
-    for (const QSqlRecord& record : stored) numbers.push_back(record.value(0).toLongLong());
     std::sort(numbers.begin(), numbers.end());
     for (std::size_t r = next; r < end; ++r) {
       const QVariant k(numbers[r - next]);
@@ -694,15 +705,25 @@ void Table::SetGroupCommit(bool on, LostRowHandler lost) {
   if (on && !QThread::currentThread()->eventDispatcher()) on = false;
   if (!on) CommitGroup();
   if (c.IsSqlite() && on != bool(checkpointer_)) {
-    c.Run(on ? QStringLiteral("PRAGMA wal_autocheckpoint=0") : QStringLiteral("PRAGMA wal_autocheckpoint=1000"), op);
-    // The log is reused from its beginning after a checkpoint, and its file
-    // keeps its size: cut back at the first commit that reuses it, the file
-    // tells again how much the log holds, and the checkpointer copies it
-    // once it holds kLogBytes - not after every commit, each of which would
-    // then begin the log anew with a disk flush of its header.
-    c.Run(on ? QStringLiteral("PRAGMA journal_size_limit=0") : QStringLiteral("PRAGMA journal_size_limit=-1"), op);
-    if (on) checkpointer_ = std::make_unique<detail::WalCheckpointer>(db_, Name());
-    else checkpointer_.reset();
+    if (on) {
+      c.Run(QStringLiteral("PRAGMA wal_autocheckpoint=0"), op);
+      const QList<QSqlRecord> page = c.Rows(QStringLiteral("PRAGMA page_size"), {}, op);
+      const qint64 pageBytes = page.isEmpty() ? 4096 : qMax<qint64>(512, page.first().value(0).toLongLong());
+      checkpointer_ = std::make_unique<detail::WalCheckpointer>(db_, Name(), pageBytes);
+      // The connection tells how many pages the log holds. Without that the
+      // log file's size has to tell: the log is reused from its beginning
+      // after a checkpoint and its file keeps its size, so it is cut back at
+      // the first commit that reuses it - not without need, as the cut and
+      // the file's growing again cost the writer disk work at its commits.
+      detail::WalCheckpointer* checkpointer = checkpointer_.get();
+      const bool told = c.WatchLog([checkpointer](int pages) { checkpointer->LogPages(pages); });
+      c.Run(told ? QStringLiteral("PRAGMA journal_size_limit=-1") : QStringLiteral("PRAGMA journal_size_limit=0"), op);
+    } else {
+      c.WatchLog(nullptr);
+      c.Run(QStringLiteral("PRAGMA wal_autocheckpoint=1000"), op);
+      c.Run(QStringLiteral("PRAGMA journal_size_limit=-1"), op);
+      checkpointer_.reset();
+    }
   }
   groupCommit_ = on;
   lost_ = std::move(lost);

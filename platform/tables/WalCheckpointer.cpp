@@ -9,8 +9,11 @@
 
 namespace platform::detail {
 
-WalCheckpointer::WalCheckpointer(Database db, QString table)
-    : db_(std::move(db)), table_(std::move(table)), walFile_(db_.TableFile(table_) + QStringLiteral("-wal")) {
+WalCheckpointer::WalCheckpointer(Database db, QString table, qint64 pageBytes)
+    : db_(std::move(db)),
+      table_(std::move(table)),
+      walFile_(db_.TableFile(table_) + QStringLiteral("-wal")),
+      pageBytes_(pageBytes) {
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -41,7 +44,8 @@ void WalCheckpointer::Run() {
       if (stop_) return;
       poked_ = false;
     }
-    if (QFileInfo(walFile_).size() < kLogBytes) continue;
+    const int pages = pages_;
+    if ((pages >= 0 ? pages * pageBytes_ : QFileInfo(walFile_).size()) < kLogBytes) continue;
     try {
       if (!connection) connection = std::make_unique<Connection>(db_, table_, op, false);
       connection->Rows(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"), {}, op);

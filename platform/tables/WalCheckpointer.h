@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -18,17 +19,23 @@ namespace platform::detail {
 // work. The writer's connection turns its own checkpoints off and pokes this
 // one after each commit; once the log has grown past kLogBytes a passive
 // checkpoint (one that never waits for readers or the writer) runs here.
+// How much the log holds is what the writer's connection last told
+// (LogPages); without that, the log file's size, which then has to be cut
+// back whenever the log starts anew.
 class WalCheckpointer {
  public:
   static constexpr qint64 kLogBytes = 4 << 20;
 
-  WalCheckpointer(Database db, QString table);
+  // `pageBytes`: the table file's page size.
+  WalCheckpointer(Database db, QString table, qint64 pageBytes);
   ~WalCheckpointer();  // stops and waits for the thread
 
   WalCheckpointer(const WalCheckpointer&) = delete;
   WalCheckpointer& operator=(const WalCheckpointer&) = delete;
 
   void Poke();
+  // The pages the log holds after the writer's last commit (any thread).
+  void LogPages(int pages) { pages_ = pages; }
 
  private:
   void Run();
@@ -36,6 +43,8 @@ class WalCheckpointer {
   Database db_;
   QString table_;
   QString walFile_;
+  qint64 pageBytes_;
+  std::atomic<int> pages_{-1};  // -1: not told, the file's size counts
   std::mutex mutex_;
   std::condition_variable wake_;
   bool poked_ = false;

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QDate>
 #include <QTime>
 
@@ -217,16 +219,69 @@ TEST_P(TablesGroupCommit, RowsAppendedTogetherKeepEachTheirOwnValues) {
 INSTANTIATE_TEST_SUITE_P(Tables, TablesGroupCommit, ::testing::Values(Engine::Sqlite, Engine::Postgres),
                          testing::EngineName);
 
-// Once the log has been copied into the table and is reused from its
-// beginning, its file is cut back: the checkpointer then waits for the next
-// kLogBytes of rows instead of copying the log after every commit.
-TEST(TablesGroupCommitLog, TheLogFileShrinksOnceItIsReused) {
+// Rows appended together on SQLite go in through the engine's own statement:
+// each field is stored as a row appended alone stores it (the same type in
+// the file, the same value), Cyrillic text, empty and absent values included.
+TEST(TablesGroupCommitStored, RowsAppendedTogetherAreStoredAsARowAppendedAlone) {
+  TestStore store(Engine::Sqlite);
+  Table table(store.db(), ItemsDef());
+  table.Create();
+  table.Open();
+  const QVariantMap full{{"Day", QDate(2024, 5, 1)},       {"At", QTime(10, 0, 1)}, {"Count", -7},
+                         {"Flag", true},                     {"Note", QString::fromUtf8("Тревога \"1\"")},
+                         {"Data", QByteArray("\0\x01\xff", 3)}};
+  const QVariantMap sparse{{"Count", 0}, {"Flag", false}, {"Note", QString()}, {"Data", QByteArray()}};
+  int code = 0;
+  const auto with = [&](QVariantMap row) {
+    row.insert("Code", QString::number(code++));
+    return row;
+  };
+  const QVariant aloneFull = table.Append(with(full));
+  const QVariant aloneSparse = table.Append(with(sparse));
+  table.SetGroupCommit(true);
+  ASSERT_TRUE(table.GroupCommit());
+  const std::vector<QVariant> together = table.AppendRows({with(full), with(sparse)});
+  ASSERT_TRUE(table.CommitGroup());
+  ASSERT_EQ(together.size(), 2u);
+
+  QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "stored_as_alone");
+  raw.setDatabaseName(store.db().TableFile("Items"));
+  ASSERT_TRUE(raw.open());
+  {
+    const auto stored = [&](const QVariant& key) {
+      QSqlQuery q(raw);
+      EXPECT_TRUE(q.exec(QStringLiteral("SELECT typeof(\"Day\"), \"Day\", typeof(\"At\"), \"At\", typeof(\"Count\"), "
+                                        "\"Count\", typeof(\"Flag\"), \"Flag\", typeof(\"Note\"), \"Note\", "
+                                        "typeof(\"Data\"), \"Data\" FROM \"Items\" WHERE \"Id\" = %1")
+                             .arg(key.toLongLong())));
+      QVariantList values;
+      if (q.next())
+        for (int i = 0; i < 12; ++i) values << q.value(i);
+      return values;
+    };
+    for (const auto& [alone, appended] : {std::pair{aloneFull, together[0]}, std::pair{aloneSparse, together[1]}}) {
+      const QVariantList expected = stored(alone);
+      ASSERT_EQ(expected.size(), 12);
+      EXPECT_EQ(stored(appended), expected);
+    }
+  }
+  raw.close();
+  raw = QSqlDatabase();
+  QSqlDatabase::removeDatabase("stored_as_alone");
+}
+
+// The log is copied into the table once it holds kLogBytes and is then
+// reused from its beginning: the commits after a copy stay in the log (no
+// copy, and no new start of the log, after every commit), and its file stays
+// about kLogBytes long however many rows go through it.
+TEST(TablesGroupCommitLog, TheLogIsCopiedWhenFullAndThenReused) {
   TestStore store(Engine::Sqlite);
   Table table(store.db(), ItemsDef());
   table.Create();
   table.Open();
   table.SetGroupCommit(true);
-  const QString wal = store.db().TableFile("Items") + "-wal";
+  const QString file = store.db().TableFile("Items");
+  const QString wal = file + "-wal";
   const QString note(2000, QLatin1Char('x'));
   int code = 0;
   const auto group = [&](int rows) {
@@ -235,13 +290,37 @@ TEST(TablesGroupCommitLog, TheLogFileShrinksOnceItIsReused) {
     table.AppendRows(values);
     ASSERT_TRUE(table.CommitGroup());
   };
-  while (QFileInfo(wal).size() < detail::WalCheckpointer::kLogBytes) group(100);
-  // The checkpointer copies the log (nobody reads an older snapshot); the
-  // next commit begins it anew.
-  ASSERT_TRUE(quillmar::testing::ProcessUntil([&] {
-    group(1);
-    return QFileInfo(wal).size() < detail::WalCheckpointer::kLogBytes;
-  })) << QFileInfo(wal).size();
+  // The table file's size once the checkpointer has stopped writing it.
+  const auto settledSize = [&] {
+    qint64 size = QFileInfo(file).size();
+    for (;;) {
+      quillmar::testing::ProcessFor(std::chrono::milliseconds(60));
+      const qint64 now = QFileInfo(file).size();
+      if (now == size) return size;
+      size = now;
+    }
+  };
+  for (int round = 0; round < 3; ++round) {
+    const qint64 before = settledSize();
+    // Rows up to a full log and a little more: the copy runs.
+    ASSERT_TRUE(quillmar::testing::ProcessUntil(
+        [&] {
+          group(50);
+          return QFileInfo(file).size() > before;
+        },
+        std::chrono::seconds(20)))
+        << "round " << round << ": the log was not copied into the table";
+    // A few commits later the log has started anew, and small commits then
+    // stay in it.
+    int quiet = 0;
+    for (int i = 0; i < 12 && quiet < 3; ++i) {
+      const qint64 size = settledSize();
+      group(1);
+      quiet = settledSize() == size ? quiet + 1 : 0;
+    }
+    EXPECT_EQ(quiet, 3) << "round " << round << ": the log is copied after every commit";
+    EXPECT_LT(QFileInfo(wal).size(), 2 * detail::WalCheckpointer::kLogBytes) << "round " << round;
+  }
 }
 
 // A thread without an event loop could never commit a group: its rows are
