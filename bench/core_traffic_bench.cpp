@@ -117,6 +117,13 @@ class RawConnection {
       db_.setConnectOptions(db.Options());
     }
     ok_ = db_.open();
+    if (!ok_) return;
+    // SQLite: as the desk's own connections are set (the table layer's):
+    // commits sync at checkpoints, not each one. PostgreSQL: the follower's
+    // query is planned for the number it asks from each time; a plan made
+    // once for any number, on a table that grows fast, can scan it whole.
+    QSqlQuery(db_).exec(db.IsSqlite() ? QStringLiteral("PRAGMA synchronous=NORMAL")
+                                      : QStringLiteral("SET plan_cache_mode = force_custom_plan"));
   }
   ~RawConnection() {
     db_.close();

@@ -69,6 +69,17 @@ void SharedTables::OpenWriterTables() {
       if (lostRow_) lostRow_(QString::fromUtf8(e.what()), {}, {});
     }
   }
+  // The tables this thread writes itself (send states, abonents' addresses,
+  // command answers): their logs are copied from a thread of their own, so
+  // that no commit here stops the modems' lines for a checkpoint.
+  for (Table* t : {users_.get(), send_.get(), response_.get()}) {
+    if (!t->IsOpen()) continue;
+    try {
+      t->SetBackgroundCheckpoints(true);
+    } catch (const TableError&) {
+      // The engine's own checkpoints stay: slower commits, nothing lost.
+    }
+  }
 }
 
 void SharedTables::CollectFinishedGroups() {

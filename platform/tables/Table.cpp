@@ -200,6 +200,7 @@ void Table::Close() {
   checkpointer_.reset();
   rowTemplate_ = QSqlRecord();
   groupCommit_ = false;
+  backgroundCheckpoints_ = false;
   std::unique_ptr<Connection> c = std::move(conn_);
   owner_ = nullptr;
   ClearCurrent();
@@ -704,29 +705,40 @@ void Table::SetGroupCommit(bool on, LostRowHandler lost) {
   // are then committed one by one as before.
   if (on && !QThread::currentThread()->eventDispatcher()) on = false;
   if (!on) CommitGroup();
-  if (c.IsSqlite() && on != bool(checkpointer_)) {
-    if (on) {
-      c.Run(QStringLiteral("PRAGMA wal_autocheckpoint=0"), op);
-      const QList<QSqlRecord> page = c.Rows(QStringLiteral("PRAGMA page_size"), {}, op);
-      const qint64 pageBytes = page.isEmpty() ? 4096 : qMax<qint64>(512, page.first().value(0).toLongLong());
-      checkpointer_ = std::make_unique<detail::WalCheckpointer>(db_, Name(), pageBytes);
-      // The connection tells how many pages the log holds. Without that the
-      // log file's size has to tell: the log is reused from its beginning
-      // after a checkpoint and its file keeps its size, so it is cut back at
-      // the first commit that reuses it - not without need, as the cut and
-      // the file's growing again cost the writer disk work at its commits.
-      detail::WalCheckpointer* checkpointer = checkpointer_.get();
-      const bool told = c.WatchLog([checkpointer](int pages) { checkpointer->LogPages(pages); });
-      c.Run(told ? QStringLiteral("PRAGMA journal_size_limit=-1") : QStringLiteral("PRAGMA journal_size_limit=0"), op);
-    } else {
-      c.WatchLog(nullptr);
-      c.Run(QStringLiteral("PRAGMA wal_autocheckpoint=1000"), op);
-      c.Run(QStringLiteral("PRAGMA journal_size_limit=-1"), op);
-      checkpointer_.reset();
-    }
-  }
   groupCommit_ = on;
   lost_ = std::move(lost);
+  ApplyCheckpoints(c, op);
+}
+
+void Table::SetBackgroundCheckpoints(bool on) {
+  const QString op = QStringLiteral("checkpoints");
+  Connection& c = Conn(op);
+  backgroundCheckpoints_ = on;
+  ApplyCheckpoints(c, op);
+}
+
+void Table::ApplyCheckpoints(Connection& c, const QString& op) {
+  const bool on = groupCommit_ || backgroundCheckpoints_;
+  if (!c.IsSqlite() || on == bool(checkpointer_)) return;
+  if (on) {
+    c.Run(QStringLiteral("PRAGMA wal_autocheckpoint=0"), op);
+    const QList<QSqlRecord> page = c.Rows(QStringLiteral("PRAGMA page_size"), {}, op);
+    const qint64 pageBytes = page.isEmpty() ? 4096 : qMax<qint64>(512, page.first().value(0).toLongLong());
+    checkpointer_ = std::make_unique<detail::WalCheckpointer>(db_, Name(), pageBytes);
+    // The connection tells how many pages the log holds after each commit.
+    // Without that the log file's size has to tell: the log is reused from
+    // its beginning after a checkpoint and its file keeps its size, so it is
+    // cut back at the first commit that reuses it - not without need, as the
+    // cut and the file's growing again cost disk work at the commits.
+    detail::WalCheckpointer* checkpointer = checkpointer_.get();
+    const bool told = c.WatchLog([checkpointer](int pages) { checkpointer->LogPages(pages); });
+    c.Run(told ? QStringLiteral("PRAGMA journal_size_limit=-1") : QStringLiteral("PRAGMA journal_size_limit=0"), op);
+  } else {
+    c.WatchLog(nullptr);
+    c.Run(QStringLiteral("PRAGMA wal_autocheckpoint=1000"), op);
+    c.Run(QStringLiteral("PRAGMA journal_size_limit=-1"), op);
+    checkpointer_.reset();
+  }
 }
 
 QList<QSqlRecord> Table::AppendGrouped(Connection& c, const QString& sql, const QStringList& columns,

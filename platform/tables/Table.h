@@ -188,10 +188,16 @@ class Table {
   // Commits the collected rows now; true when every one of them is stored
   // (also when there were none).
   bool CommitGroup();
+  // SQLite: the write-ahead log is copied into the table file from a thread
+  // of its own, as under group commit, rather than by one of this object's
+  // commits every thousand pages - for a thread that must not stall at a
+  // commit. Only while open; Close ends it. Nothing on PostgreSQL.
+  void SetBackgroundCheckpoints(bool on);
 
  private:
   detail::Connection& Conn(const QString& op) const;  // the open connection or throws
   void CheckThread(const QString& op) const;
+  void ApplyCheckpoints(detail::Connection& c, const QString& op);
   template <typename F>
   auto WithConnection(const QString& op, bool createFile, F&& f);
   void SetCurrent(const QSqlRecord& record);
@@ -231,7 +237,8 @@ class Table {
   std::vector<PendingRow> group_;
   LostRowHandler lost_;
   std::unique_ptr<QObject> groupContext_;  // in the owning thread, for the queued commit
-  std::unique_ptr<detail::WalCheckpointer> checkpointer_;  // SQLite, while grouping
+  std::unique_ptr<detail::WalCheckpointer> checkpointer_;
+  bool backgroundCheckpoints_ = false;  // SQLite, while grouping
   QSqlRecord rowTemplate_;  // the stored fields, for the current row of a grouped append
 };
 

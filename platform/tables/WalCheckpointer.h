@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -25,6 +26,7 @@ namespace platform::detail {
 class WalCheckpointer {
  public:
   static constexpr qint64 kLogBytes = 4 << 20;
+  static constexpr std::chrono::milliseconds kRetry{50};
 
   // `pageBytes`: the table file's page size.
   WalCheckpointer(Database db, QString table, qint64 pageBytes);
@@ -34,8 +36,12 @@ class WalCheckpointer {
   WalCheckpointer& operator=(const WalCheckpointer&) = delete;
 
   void Poke();
-  // The pages the log holds after the writer's last commit (any thread).
-  void LogPages(int pages) { pages_ = pages; }
+  // The pages the log holds after the writer's last commit, which pokes
+  // (any thread).
+  void LogPages(int pages) {
+    pages_ = pages;
+    Poke();
+  }
 
  private:
   void Run();

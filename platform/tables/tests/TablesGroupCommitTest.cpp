@@ -3,7 +3,9 @@
 // failing row loses none of the rows before it.
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QDate>
@@ -273,13 +275,31 @@ TEST(TablesGroupCommitStored, RowsAppendedTogetherAreStoredAsARowAppendedAlone) 
 // The log is copied into the table once it holds kLogBytes and is then
 // reused from its beginning: the commits after a copy stay in the log (no
 // copy, and no new start of the log, after every commit), and its file stays
-// about kLogBytes long however many rows go through it.
-TEST(TablesGroupCommitLog, TheLogIsCopiedWhenFullAndThenReused) {
+// the size it first reached however many rows go through it. So under group
+// commit, and for rows committed one by one with the checkpoints in the
+// background.
+class TablesLogCopy : public ::testing::TestWithParam<bool> {};
+
+// The write-ahead log header's count of checkpoints after which the log
+// began anew (big-endian, bytes 12 to 15).
+quint32 LogStarts(const QString& wal) {
+  QFile f(wal);
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray header = f.read(16);
+  if (header.size() < 16) return 0;
+  return qFromBigEndian<quint32>(header.constData() + 12);
+}
+
+TEST_P(TablesLogCopy, TheLogIsCopiedWhenFullAndThenReused) {
+  const bool grouped = GetParam();
   TestStore store(Engine::Sqlite);
   Table table(store.db(), ItemsDef());
   table.Create();
   table.Open();
-  table.SetGroupCommit(true);
+  if (grouped)
+    table.SetGroupCommit(true);
+  else
+    table.SetBackgroundCheckpoints(true);
   const QString file = store.db().TableFile("Items");
   const QString wal = file + "-wal";
   const QString note(2000, QLatin1Char('x'));
@@ -287,6 +307,10 @@ TEST(TablesGroupCommitLog, TheLogIsCopiedWhenFullAndThenReused) {
   const auto group = [&](int rows) {
     std::vector<QVariantMap> values;
     for (int i = 0; i < rows; ++i) values.push_back({{"Code", QString::number(code++)}, {"Note", note}});
+    if (!grouped) {
+      for (const QVariantMap& row : values) table.Append(row);
+      return;
+    }
     table.AppendRows(values);
     ASSERT_TRUE(table.CommitGroup());
   };
@@ -300,8 +324,10 @@ TEST(TablesGroupCommitLog, TheLogIsCopiedWhenFullAndThenReused) {
       size = now;
     }
   };
+  qint64 firstRound = 0;  // the log file's size after the first round
   for (int round = 0; round < 3; ++round) {
     const qint64 before = settledSize();
+    const quint32 startsBefore = LogStarts(wal);
     // Rows up to a full log and a little more: the copy runs.
     ASSERT_TRUE(quillmar::testing::ProcessUntil(
         [&] {
@@ -319,9 +345,18 @@ TEST(TablesGroupCommitLog, TheLogIsCopiedWhenFullAndThenReused) {
       quiet = settledSize() == size ? quiet + 1 : 0;
     }
     EXPECT_EQ(quiet, 3) << "round " << round << ": the log is copied after every commit";
-    EXPECT_LT(QFileInfo(wal).size(), 2 * detail::WalCheckpointer::kLogBytes) << "round " << round;
+    // The log began anew (its header counts the new starts), so the file
+    // does not grow from round to round.
+    EXPECT_NE(LogStarts(wal), startsBefore) << "round " << round << ": the log is not reused";
+    if (round == 0) firstRound = QFileInfo(wal).size();
+    EXPECT_LT(QFileInfo(wal).size(), firstRound + detail::WalCheckpointer::kLogBytes) << "round " << round;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Tables, TablesLogCopy, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "GroupCommit" : "RowByRow";
+                         });
 
 // A thread without an event loop could never commit a group: its rows are
 // committed one by one.
