@@ -247,7 +247,10 @@ SendQueue::Step SendQueue::ProcessOutgoing(int nmbr) {
     // Without Users no abonent can be checked: the row waits.
     if (!users.IsOpen()) return Step::Busy;
     const QString& phone = user_info.Phone;
-    const bool known = !phone.isEmpty() && !users.Lookup(Field("Phone"), phone, Field("Phone")).isNull();
+    const QVariantList abonent =
+        phone.isEmpty() ? QVariantList()
+                        : users.Lookup(Field("Phone"), phone, QStringList{Field("IMSI"), Field("Manage")});
+    const bool known = !abonent.isEmpty();
     if (!known) {
       FPort = kNoChannelPort;
       service_.WriteLogMessage(tmWarning, phone, kNoChannelPort,
@@ -257,8 +260,8 @@ SendQueue::Step SendQueue::ProcessOutgoing(int nmbr) {
     }
     // An abonent stored without an IMSI is served with an empty IMSI; one
     // whose Manage was never set is barred until the operator sets it.
-    user_info.IMSI = users.Lookup(Field("Phone"), phone, Field("IMSI")).toString();
-    const QVariant manage = users.Lookup(Field("Phone"), phone, Field("Manage"));
+    user_info.IMSI = abonent[0].toString();
+    const QVariant& manage = abonent[1];
     user_info.Manage = !manage.isNull() && manage.toBool();
     if (!user_info.Manage) {
       FPort = kNoChannelPort;

@@ -286,6 +286,26 @@ QVariant Table::Lookup(const QString& keyField, const QVariant& value, const QSt
   return rows.isEmpty() ? QVariant() : detail::FromStored(result, rows.first().value(0));
 }
 
+QVariantList Table::Lookup(const QString& keyField, const QVariant& value, const QStringList& resultFields) {
+  const QString op = QStringLiteral("lookup");
+  Connection& c = Conn(op);
+  std::vector<const FieldDef*> results;
+  QStringList columns;
+  for (const QString& name : resultFields) {
+    results.push_back(&FieldOrThrow(name, op));
+    columns << Quote(results.back()->name);
+  }
+  if (results.empty()) throw TableError(Name(), op, QStringLiteral("no field to look up"));
+  const auto [where, bound] = Match(FieldOrThrow(keyField, op), value, db_.engine(), Name(), op);
+  const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT 1")
+                          .arg(columns.join(QStringLiteral(", ")), Quote(Name()), where, Quote(def_.PrimaryField().name));
+  const QList<QSqlRecord> rows = c.Rows(sql, bound.isValid() ? QVariantList{bound} : QVariantList{}, op);
+  QVariantList values;
+  if (rows.isEmpty()) return values;
+  for (std::size_t i = 0; i < results.size(); ++i) values << detail::FromStored(*results[i], rows.first().value(int(i)));
+  return values;
+}
+
 namespace {
 // The typed text as a LIKE pattern of itself followed by anything.
 QString PrefixPattern(const QString& prefix) {

@@ -107,6 +107,9 @@ class Table {
   // The `resultField` of the first row whose `keyField` equals `value`, null
   // when there is none; the cursor does not move.
   QVariant Lookup(const QString& keyField, const QVariant& value, const QString& resultField);
+  // The `resultFields` of that row, read in one query (one round trip, one
+  // row even while another program writes); empty when there is none.
+  QVariantList Lookup(const QString& keyField, const QVariant& value, const QStringList& resultFields);
 
   // Rows read at once in the order of one of the table's indexes, for a view
   // that shows them sorted and filtered; the cursor does not move.

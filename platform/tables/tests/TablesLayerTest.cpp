@@ -143,6 +143,15 @@ TEST_P(TablesLayer, LocateAndLookupMatchExactly) {
   EXPECT_TRUE(t.Lookup("Count", 3, "Code").isNull());
   EXPECT_EQ(t.Value("Count").toInt(), 1) << "lookup does not move the cursor";
   EXPECT_THROW(t.Lookup("Count", "not a number", "Code"), TableError);
+
+  // Several fields of the row at once, each as its own lookup gives it.
+  EXPECT_EQ(t.Lookup("Count", 2, QStringList{"Code", "Count"}), (QVariantList{QString("Abd"), 2}));
+  const QVariantList empty = t.Lookup("Count", 3, QStringList{"Code", "Count"});
+  ASSERT_EQ(empty.size(), 2) << "a row with an empty field is still a row";
+  EXPECT_TRUE(empty[0].isNull());
+  EXPECT_TRUE(t.Lookup("Count", 9, QStringList{"Code"}).isEmpty());
+  EXPECT_EQ(t.Value("Count").toInt(), 1);
+  EXPECT_THROW(t.Lookup("Count", 2, QStringList{"Nothing"}), TableError);
 }
 
 TEST_P(TablesLayer, EditAndDeleteTheCurrentRow) {
