@@ -493,6 +493,11 @@ void RunTraffic(benchmark::State& state, const QString& database, int goalPerSec
     state.SetIterationTime(floodSeconds);
   }
   const double stored = perModem * kModems / floodSeconds;
+  // The flood is over once its Receive rows are committed; the Log rows that
+  // follow them may still be queued for the writer. A moment for those, so
+  // that the paced messages do not wait behind the flood's tail.
+  QDeadlineTimer drained(1000);
+  while (!drained.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   // At the goal rate, and at half the rate the flood reached: below what
   // the service can take, the latency is the service's own, not a queue's.
   int next = perModem * kModems;
