@@ -210,7 +210,9 @@ void TableWriter::NoteHeld(const std::vector<QVariant>& keys, const std::vector<
 }
 
 void TableWriter::CommitBoth() {
-  for (Table* table : {log_.get(), receive_.get()})
+  // Receive first: a unit message's modem delete and the desk wait for its
+  // row, nobody waits for a Log row.
+  for (Table* table : {receive_.get(), log_.get()})
     if (table && table->IsOpen()) table->CommitGroup();
   logUncommitted_ = receiveUncommitted_ = 0;
 }
@@ -242,8 +244,8 @@ void TableWriter::Work() {
       if (logUncommitted_ + int(logValues.size()) >= Table::kGroupCommitRows ||
           receiveUncommitted_ + int(receiveValues.size()) >= Table::kGroupCommitRows)
         CommitBoth();
-      Store(true, logValues, logNumbers);
       NoteHeld(Store(false, receiveValues, receiveNumbers), held);
+      Store(true, logValues, logNumbers);
       logValues.clear();
       logNumbers.clear();
       receiveValues.clear();
