@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "core/tables/CodedValues.h"
+#include "bench/EngineStores.h"
 #include "bench/PostgresSchema.h"
 #include "core/tables/SharedTables.h"
 
@@ -46,12 +47,4 @@ BENCHMARK(BM_ReceiveRowsPostgres)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  if (qEnvironmentVariable("QUILLMAR_TEST_PG").isEmpty())
-    std::printf("PostgreSQL: not measured (set QUILLMAR_TEST_PG=postgresql://user@host:port/db)\n");
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return quillmar::bench::ExitStatus();
-}
+int main(int argc, char** argv) { return quillmar::bench::RunEngineBenchmarks(argc, argv, [] {}); }

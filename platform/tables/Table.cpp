@@ -276,14 +276,8 @@ bool Table::Locate(const QString& field, const QVariant& value) {
 }
 
 QVariant Table::Lookup(const QString& keyField, const QVariant& value, const QString& resultField) {
-  const QString op = QStringLiteral("lookup");
-  Connection& c = Conn(op);
-  const FieldDef& result = FieldOrThrow(resultField, op);
-  const auto [where, bound] = Match(FieldOrThrow(keyField, op), value, db_.engine(), Name(), op);
-  const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT 1")
-                          .arg(Quote(result.name), Quote(Name()), where, Quote(def_.PrimaryField().name));
-  const QList<QSqlRecord> rows = c.Rows(sql, bound.isValid() ? QVariantList{bound} : QVariantList{}, op);
-  return rows.isEmpty() ? QVariant() : detail::FromStored(result, rows.first().value(0));
+  const QVariantList values = Lookup(keyField, value, QStringList{resultField});
+  return values.isEmpty() ? QVariant() : values.first();
 }
 
 QVariantList Table::Lookup(const QString& keyField, const QVariant& value, const QStringList& resultFields) {

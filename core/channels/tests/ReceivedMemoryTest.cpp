@@ -14,6 +14,14 @@ namespace {
 
 using State = ReceivedMemory::StoredRow::State;
 
+// The memory in `file` as a kill leaves it: message `id` on channel 2 at
+// index 5 noted by the writer with Receive key 7, never remembered.
+void NoteAndKill(const QString& file, const MessageIdentity& id) {
+  ReceivedMemory before;
+  before.SetFile(file);
+  before.Notes()()->Note({{7, HeldMessage{2, 5, id.phone, id.timeStamp, id.text}}});
+}
+
 struct SettleCase {
   const char* name;
   std::optional<ReceivedMemory::StoredRow> row;  // the Receive row of the key; none: unreadable
@@ -33,12 +41,7 @@ TEST(ReceivedMemory, AnEntryCutOffByAKillCountsAsStoredExactlyWhenItsRowIsThere)
     SCOPED_TRACE(c.name);
     QTemporaryDir dir;
     const QString file = dir.filePath("memory.sqlite");
-    {
-      ReceivedMemory before;
-      before.SetFile(file);
-      // Noted by the writer; killed before Remember.
-      before.Notes()()->Note({{7, HeldMessage{2, 5, id.phone, id.timeStamp, id.text}}});
-    }
+    NoteAndKill(file, id);
     ReceivedMemory after;
     after.SetFile(file);
     after.SetRowReader([&](qint64 key) {
@@ -54,11 +57,7 @@ TEST(ReceivedMemory, AnEntryLeftUnsettledIsSettledOnceReceiveCanBeRead) {
   const MessageIdentity id{"+380501234567", "26122510300000", "#1#4#0#1"};
   QTemporaryDir dir;
   const QString file = dir.filePath("memory.sqlite");
-  {
-    ReceivedMemory before;
-    before.SetFile(file);
-    before.Notes()()->Note({{7, HeldMessage{2, 5, id.phone, id.timeStamp, id.text}}});
-  }
+  NoteAndKill(file, id);
   ReceivedMemory after;
   after.SetFile(file);
   bool readable = false;
