@@ -40,6 +40,16 @@ bool IsSendablePhone(const QString& phone) {
 
 bool LocateRow(platform::Table& send, int nmbr) { return send.Locate(Field("Nmbr"), nmbr); }
 
+// Whether row `nmbr` is the current one: the row this queue read or wrote a
+// moment ago, taken as it stands rather than read again (a round trip less
+// on each step of a send; its values are as fresh as a read's would be).
+bool IsCurrentRow(const platform::Table& send, int nmbr) {
+  return send.HasRow() && send.Value(Field("Nmbr")).toInt() == nmbr;
+}
+
+// Makes row `nmbr` current; false when it is not in the table.
+bool MakeCurrent(platform::Table& send, int nmbr) { return IsCurrentRow(send, nmbr) || LocateRow(send, nmbr); }
+
 }  // namespace
 
 // ---- the poller -------------------------------------------------------------
@@ -222,16 +232,24 @@ SendQueue::Step SendQueue::PollOnce() {
 
 void SendQueue::UpdateSendStatus(int nmbr, int status, const QString& detail) {
   platform::Table& send = service_.Tables().SendTable();
-  if (!send.IsOpen() || !LocateRow(send, nmbr)) return;  // deleted by another program meanwhile
+  if (!send.IsOpen()) return;
+  const bool current = IsCurrentRow(send, nmbr);
+  if (!current && !LocateRow(send, nmbr)) return;  // deleted by another program meanwhile
   const QDateTime now = CurrentClock().Now();
   const QTime second(now.time().hour(), now.time().minute(), now.time().second());
-  send.Edit({{Field("DateEvent"), now.date()},
-             {Field("TimeEvent"), second},
-             {Field("IMSI"), user_info.IMSI},
-             {Field("SendStatus"), status},
-             {Field("Port"), FPort},
-             {Field("SendTime"), second},
-             {Field("Other"), detail}});
+  try {
+    send.Edit({{Field("DateEvent"), now.date()},
+               {Field("TimeEvent"), second},
+               {Field("IMSI"), user_info.IMSI},
+               {Field("SendStatus"), status},
+               {Field("Port"), FPort},
+               {Field("SendTime"), second},
+               {Field("Other"), detail}});
+  } catch (const std::exception&) {
+    // The row taken as current may have been deleted since it was read.
+    if (current && !LocateRow(send, nmbr)) return;
+    throw;
+  }
 }
 
 SendQueue::Step SendQueue::ProcessOutgoing(int nmbr) {
@@ -239,7 +257,7 @@ SendQueue::Step SendQueue::ProcessOutgoing(int nmbr) {
   platform::Table& users = service_.Tables().UserTable();
   const QString notSent = texts::kMessageNotSent.toString();
   try {
-    if (!LocateRow(send, nmbr)) return Step::Handled;
+    if (!MakeCurrent(send, nmbr)) return Step::Handled;
     user_info.Phone = send.Value(Field("Phone")).toString();
     user_info.Message = send.Value(Field("Message")).toString();
     user_info.IMSI.clear();
@@ -339,7 +357,9 @@ SendQueue::Step SendQueue::SendBySms(int nmbr) {
   channel.FSendNmbr = nmbr;
   Sender().SendSms(phone, text, c);
   // The +CMGS may come inside the sender's pauses: then the row is sent
-  // already and no timer may count an expiry against the channel.
+  // already and no timer may count an expiry against the channel. The
+  // channel waiting for no row any more tells so without a read.
+  if (channel.FSendNmbr != nmbr) return Step::Handled;
   platform::Table& send = service_.Tables().SendTable();
   if (send.IsOpen() && LocateRow(send, nmbr) && send.Value(Field("SendStatus")).toInt() == ssInModem)
     Sender().StartSendTimer(c);

@@ -13,6 +13,13 @@ namespace core {
 using platform::Table;
 using platform::TableError;
 
+namespace {
+template <typename T>
+std::vector<T> Slice(const std::vector<T>& v, std::size_t from, std::size_t count) {
+  return std::vector<T>(v.begin() + std::ptrdiff_t(from), v.begin() + std::ptrdiff_t(from + count));
+}
+}  // namespace
+
 QVariantMap LogRowValues(const LogRow& row) {
   QVariantMap values{{QStringLiteral("DateEvent"), row.dateEvent},
                      {QStringLiteral("TimeEvent"), row.timeEvent},
@@ -166,7 +173,7 @@ void TableWriter::RowLost(bool isLog, const QVariant& key, const QString& why, c
 }
 
 std::vector<QVariant> TableWriter::Store(bool isLog, const std::vector<QVariantMap>& values,
-                                         const std::vector<std::uint64_t>& numbers) {
+                                         const std::vector<std::uint64_t>& numbers, bool commit) {
   if (values.empty()) return {};
   Table* table = isLog ? log_.get() : receive_.get();
   std::vector<QVariant> keys;
@@ -174,7 +181,7 @@ std::vector<QVariant> TableWriter::Store(bool isLog, const std::vector<QVariantM
     if (!table || !table->IsOpen())
       throw TableError(isLog ? QString::fromLatin1(kLogTable) : QString::fromLatin1(kReceiveTable),
                        QStringLiteral("append"), QStringLiteral("the table is not open"));
-    keys = table->AppendRows(values);
+    keys = commit ? table->StoreRows(values) : table->AppendRows(values);
   } catch (const std::exception& e) {
     for (std::size_t i = 0; i < values.size(); ++i) {
       groupLost_.push_back(numbers[i]);
@@ -182,7 +189,7 @@ std::vector<QVariant> TableWriter::Store(bool isLog, const std::vector<QVariantM
     }
     return std::vector<QVariant>(values.size());
   }
-  (isLog ? logUncommitted_ : receiveUncommitted_) += int(values.size());
+  if (!commit) (isLog ? logUncommitted_ : receiveUncommitted_) += int(values.size());
   std::vector<std::pair<qint64, std::uint64_t>>& known = isLog ? logKeys_ : receiveKeys_;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (keys[i].isValid())
@@ -217,6 +224,53 @@ void TableWriter::CommitBoth() {
   logUncommitted_ = receiveUncommitted_ = 0;
 }
 
+void TableWriter::StoreAtOnce(const std::vector<QVariantMap>& logValues, const std::vector<std::uint64_t>& logNumbers,
+                              const std::vector<QVariantMap>& receiveValues,
+                              const std::vector<std::uint64_t>& receiveNumbers) {
+  // Receive first: a unit message's modem delete and the desk wait for its
+  // row, nobody waits for a Log row.
+  for (const bool isLog : {false, true}) {
+    const std::vector<QVariantMap>& values = isLog ? logValues : receiveValues;
+    const std::vector<std::uint64_t>& numbers = isLog ? logNumbers : receiveNumbers;
+    // At most a full group's rows in one transaction.
+    const std::size_t most = std::size_t(Table::kGroupCommitRows);
+    if (values.size() <= most) {
+      Store(isLog, values, numbers, true);
+      continue;
+    }
+    for (std::size_t from = 0; from < values.size(); from += most) {
+      const std::size_t count = std::min(most, values.size() - from);
+      Store(isLog, Slice(values, from, count), Slice(numbers, from, count), true);
+    }
+  }
+}
+
+void TableWriter::StoreNoted(const std::vector<QVariantMap>& logValues, const std::vector<std::uint64_t>& logNumbers,
+                             const std::vector<QVariantMap>& receiveValues,
+                             const std::vector<std::uint64_t>& receiveNumbers,
+                             const std::vector<const HeldMessage*>& held) {
+  // Each table's rows in statements of many rows; a failing statement
+  // only ever loses rows already known by their keys or by their numbers.
+  std::size_t log = 0, receive = 0;
+  while (log < logValues.size() || receive < receiveValues.size()) {
+    // As many rows as a statement takes, from both tables together.
+    const std::size_t room = std::size_t(Table::kAppendRowsPerStatement);
+    const std::size_t receiveCount = std::min(receiveValues.size() - receive, room);
+    const std::size_t logCount = std::min(logValues.size() - log, room - receiveCount);
+    // A table commits on its own once it holds kGroupCommitRows rows:
+    // before that, the rows so far commit here, after their notes.
+    if (logUncommitted_ + int(logCount) >= Table::kGroupCommitRows ||
+        receiveUncommitted_ + int(receiveCount) >= Table::kGroupCommitRows)
+      CommitBoth();
+    NoteHeld(Store(false, Slice(receiveValues, receive, receiveCount), Slice(receiveNumbers, receive, receiveCount)),
+             Slice(held, receive, receiveCount));
+    Store(true, Slice(logValues, log, logCount), Slice(logNumbers, log, logCount));
+    receive += receiveCount;
+    log += logCount;
+  }
+  CommitBoth();
+}
+
 void TableWriter::Work() {
   std::vector<Row> rows;
   for (;;) {
@@ -233,25 +287,10 @@ void TableWriter::Work() {
     }
     groupLost_.clear();
     groupFirst_ = first;
-    // Each table's rows in statements of many rows; a failing statement
-    // only ever loses rows already known by their keys or by their numbers.
     std::vector<QVariantMap> logValues, receiveValues;
     std::vector<std::uint64_t> logNumbers, receiveNumbers;
     std::vector<const HeldMessage*> held;  // beside receiveValues
-    const auto flush = [&] {
-      // A table commits on its own once it holds kGroupCommitRows rows:
-      // before that, the rows so far commit here, after their notes.
-      if (logUncommitted_ + int(logValues.size()) >= Table::kGroupCommitRows ||
-          receiveUncommitted_ + int(receiveValues.size()) >= Table::kGroupCommitRows)
-        CommitBoth();
-      NoteHeld(Store(false, receiveValues, receiveNumbers), held);
-      Store(true, logValues, logNumbers);
-      logValues.clear();
-      logNumbers.clear();
-      receiveValues.clear();
-      receiveNumbers.clear();
-      held.clear();
-    };
+    bool anyHeld = false;
     std::uint64_t number = first;
     for (const Row& row : rows) {
       if (const auto* log = std::get_if<LogRow>(&row)) {
@@ -262,11 +301,13 @@ void TableWriter::Work() {
         receiveValues.push_back(ReceiveRowValues(receive.row));
         receiveNumbers.push_back(number++);
         held.push_back(receive.held ? &*receive.held : nullptr);
+        anyHeld = anyHeld || receive.held;
       }
-      if (logValues.size() + receiveValues.size() >= std::size_t(Table::kAppendRowsPerStatement)) flush();
     }
-    flush();
-    CommitBoth();
+    if (anyHeld)
+      StoreNoted(logValues, logNumbers, receiveValues, receiveNumbers, held);
+    else
+      StoreAtOnce(logValues, logNumbers, receiveValues, receiveNumbers);
     rows.clear();
     logKeys_.clear();
     receiveKeys_.clear();

@@ -134,8 +134,19 @@ class TableWriter {
   using Row = std::variant<LogRow, HeldRow>;
   std::uint64_t Push(Row row);
   void Work();  // in the writer's thread
+  // Appends rows to one table: committed at once (StoreRows) or left in
+  // the table's open group for CommitBoth.
   std::vector<QVariant> Store(bool isLog, const std::vector<QVariantMap>& values,
-                              const std::vector<std::uint64_t>& numbers);
+                              const std::vector<std::uint64_t>& numbers, bool commit = false);
+  // A group without held messages: each table's rows committed as they
+  // are stored, Receive first.
+  void StoreAtOnce(const std::vector<QVariantMap>& logValues, const std::vector<std::uint64_t>& logNumbers,
+                   const std::vector<QVariantMap>& receiveValues, const std::vector<std::uint64_t>& receiveNumbers);
+  // A group with held messages: their notes are written between the rows'
+  // append and the commit that holds them.
+  void StoreNoted(const std::vector<QVariantMap>& logValues, const std::vector<std::uint64_t>& logNumbers,
+                  const std::vector<QVariantMap>& receiveValues, const std::vector<std::uint64_t>& receiveNumbers,
+                  const std::vector<const HeldMessage*>& held);
   void NoteHeld(const std::vector<QVariant>& keys, const std::vector<const HeldMessage*>& held);
   void CommitBoth();
   void RowLost(bool isLog, const QVariant& key, const QString& why, const QVariantMap& row);

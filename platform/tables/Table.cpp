@@ -434,33 +434,19 @@ QVariant Table::Append(const QVariantMap& values) {
   return key;
 }
 
-std::vector<QVariant> Table::AppendRows(const std::vector<QVariantMap>& rows) {
+// A row bound for a statement: its place among the rows given, its quoted
+// columns and their stored values.
+struct Table::BoundRow {
+  std::size_t index;
+  QStringList columns;
+  QVariantList values;
+};
+
+std::vector<Table::BoundRow> Table::BindRows(const std::vector<QVariantMap>& rows, const RowLoser& lose) {
   const QString op = QStringLiteral("append");
-  Connection& c = Conn(op);
-  std::vector<QVariant> keys(rows.size());
-  const auto lose = [&](std::size_t i, const QString& why) {
-    if (lost_) lost_(why, rows[i], QVariant());
-  };
-  if (!groupCommit_ || locked_) {
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      try {
-        keys[i] = Append(rows[i]);
-      } catch (const std::exception& e) {
-        lose(i, QString::fromUtf8(e.what()));
-      }
-    }
-    return keys;
-  }
-  const FieldDef& key = def_.PrimaryField();
-  const QString returning = Quote(key.name);
   // Rows bound one by one first: a value that does not convert loses its
   // row only.
-  struct Bound {
-    std::size_t index;
-    QStringList columns;
-    QVariantList values;
-  };
-  std::vector<Bound> bound;
+  std::vector<BoundRow> bound;
   bound.reserve(rows.size());
   // The rows of one writer name the same fields, and many share a date and
   // a time: what the last row bound is taken again, not looked up, quoted
@@ -475,7 +461,7 @@ std::vector<QVariant> Table::AppendRows(const std::vector<QVariantMap>& rows) {
   };
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const QVariantMap& row = rows[i];
-    Bound b{i, {}, {}};
+    BoundRow b{i, {}, {}};
     try {
       if (sameFields(row)) {
         b.columns = bound.back().columns;
@@ -508,39 +494,91 @@ std::vector<QVariant> Table::AppendRows(const std::vector<QVariantMap>& rows) {
     last = &row;
     bound.push_back(std::move(b));
   }
+  return bound;
+}
+
+std::size_t Table::StatementEnd(const std::vector<BoundRow>& bound, std::size_t next) const {
+  const QStringList& columns = bound[next].columns;
+  // A row without fields goes alone.
+  if (columns.isEmpty()) return next + 1;
+  std::size_t end = next + 1;
+  while (end < bound.size() && end - next < std::size_t(kAppendRowsPerStatement) && bound[end].columns == columns)
+    ++end;
+  return end;
+}
+
+std::vector<qint64> Table::InsertBound(Connection& c, const std::vector<BoundRow>& bound, std::size_t next,
+                                       std::size_t end, const QString& op) {
+  const QStringList& columns = bound[next].columns;
+  const QString returning = Quote(def_.PrimaryField().name);
+  std::vector<qint64> numbers;
+  // SQLite with a numbered key: one prepared row statement run row by row,
+  // the keys being the rowids (no statement text per run, no RETURNING).
+  if (c.CanInsertRows() && def_.PrimaryField().type == FieldType::AutoInc && !columns.isEmpty()) {
+    std::vector<const QVariantList*> rows;
+    rows.reserve(end - next);
+    for (std::size_t r = next; r < end; ++r) rows.push_back(&bound[r].values);
+    numbers = c.InsertRows(InsertStatement(Name(), columns, QString()), rows, op);
+  } else if (columns.isEmpty()) {
+    const QList<QSqlRecord> stored = c.Rows(InsertStatement(Name(), columns, returning), {}, op);
+    if (stored.isEmpty()) throw TableError(Name(), op, QStringLiteral("the engine returned no row"));
+    numbers.push_back(stored.first().value(0).toLongLong());
+  } else {
+    QStringList marks;
+    for (qsizetype k = 0; k < columns.size(); ++k) marks << QStringLiteral("?");
+    const QString tuple = QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    QStringList tuples;
+    QVariantList values;
+    for (std::size_t r = next; r < end; ++r) {
+      tuples << tuple;
+      values += bound[r].values;
+    }
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3 RETURNING %4")
+                            .arg(Quote(Name()), columns.join(QStringLiteral(", ")),
+                                 tuples.join(QStringLiteral(", ")), returning);
+    const QList<QSqlRecord> stored = c.Rows(sql, values, op);
+    if (stored.size() != qsizetype(end - next))
+      throw TableError(Name(), op,
+                       QStringLiteral("the engine returned %1 keys for %2 rows").arg(stored.size()).arg(end - next));
+    numbers.reserve(stored.size());
+    for (const QSqlRecord& record : stored) numbers.push_back(record.value(0).toLongLong());
+  }
+  // The keys come in ascending order of the rows given: the numbering
+  // hands them out row after row (sorted, as the engine need not return
+  // them in order).
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
+}
+
+QVariant Table::InsertAlone(Connection& c, const BoundRow& row, const QString& op) {
+  const QList<QSqlRecord> one =
+      c.Rows(InsertStatement(Name(), row.columns, Quote(def_.PrimaryField().name)), row.values, op);
+  if (one.isEmpty()) throw TableError(Name(), op, QStringLiteral("the engine returned no row"));
+  return one.first().value(0);
+}
+
+std::vector<QVariant> Table::AppendRows(const std::vector<QVariantMap>& rows) {
+  const QString op = QStringLiteral("append");
+  Connection& c = Conn(op);
+  std::vector<QVariant> keys(rows.size());
+  const RowLoser lose = [&](std::size_t i, const QString& why) {
+    if (lost_) lost_(why, rows[i], QVariant());
+  };
+  if (!groupCommit_ || locked_) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      try {
+        keys[i] = Append(rows[i]);
+      } catch (const std::exception& e) {
+        lose(i, QString::fromUtf8(e.what()));
+      }
+    }
+    return keys;
+  }
+  const std::vector<BoundRow> bound = BindRows(rows, lose);
   std::size_t next = 0;
   while (next < bound.size()) {
     // A run of rows with the same fields, as long as one statement takes.
-    std::size_t end = next + 1;
-    while (end < bound.size() && end - next < std::size_t(kAppendRowsPerStatement) &&
-           bound[end].columns == bound[next].columns)
-      ++end;
-    const QStringList& columns = bound[next].columns;
-    // SQLite with a numbered key: one prepared row statement run row by row,
-    // the keys being the rowids (no statement text per run, no RETURNING).
-    const bool direct = c.CanInsertRows() && key.type == FieldType::AutoInc && !columns.isEmpty();
-    QString sql;
-    QVariantList values;
-    std::vector<const QVariantList*> directRows;
-    if (direct) {
-      sql = InsertStatement(Name(), columns, QString());
-      for (std::size_t r = next; r < end; ++r) directRows.push_back(&bound[r].values);
-    } else if (columns.isEmpty()) {
-      // Nothing to bind: one row at a time.
-      end = next + 1;
-      sql = InsertStatement(Name(), columns, returning);
-    } else {
-      QStringList marks;
-      for (qsizetype k = 0; k < columns.size(); ++k) marks << QStringLiteral("?");
-      const QString tuple = QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
-      QStringList tuples;
-      for (std::size_t r = next; r < end; ++r) {
-        tuples << tuple;
-        values += bound[r].values;
-      }
-      sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3 RETURNING %4")
-                .arg(Quote(Name()), columns.join(QStringLiteral(", ")), tuples.join(QStringLiteral(", ")), returning);
-    }
+    const std::size_t end = StatementEnd(bound, next);
     if (!groupOpen_) {
       c.Run(c.IsSqlite() ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), op);
       groupOpen_ = true;
@@ -549,15 +587,7 @@ std::vector<QVariant> Table::AppendRows(const std::vector<QVariantMap>& rows) {
     }
     std::vector<qint64> numbers;
     try {
-      if (direct) {
-        numbers = c.InsertRows(sql, directRows, op);
-      } else {
-        const QList<QSqlRecord> stored = c.Rows(sql, values, op);
-        if (stored.size() != qsizetype(end - next))
-          throw TableError(Name(), op, QStringLiteral("the engine returned %1 keys for %2 rows").arg(stored.size()).arg(end - next));
-        numbers.reserve(stored.size());
-        for (const QSqlRecord& record : stored) numbers.push_back(record.value(0).toLongLong());
-      }
+      numbers = InsertBound(c, bound, next, end, op);
     } catch (const TableError& e) {
       // As in Append: the group ends, the rows before are written again,
       // and so is each row of this statement, on its own.
@@ -566,14 +596,10 @@ std::vector<QVariant> Table::AppendRows(const std::vector<QVariantMap>& rows) {
       } catch (const TableError&) {
       }
       groupOpen_ = false;
-      const QString why = QString::fromUtf8(e.what());
-      WriteOneByOne(why);
+      WriteOneByOne(QString::fromUtf8(e.what()));
       for (std::size_t r = next; r < end; ++r) {
         try {
-          const QList<QSqlRecord> one =
-              c.Rows(InsertStatement(Name(), bound[r].columns, returning), bound[r].values, op);
-          if (one.isEmpty()) throw TableError(Name(), op, QStringLiteral("the engine returned no row"));
-          keys[bound[r].index] = one.first().value(0);
+          keys[bound[r].index] = InsertAlone(c, bound[r], op);
         } catch (const TableError& single) {
           lose(bound[r].index, QString::fromUtf8(single.what()));
         }
@@ -581,10 +607,6 @@ std::vector<QVariant> Table::AppendRows(const std::vector<QVariantMap>& rows) {
       next = end;
       continue;
     }
-    // The keys come in ascending order of the rows given: the numbering
-    // hands them out row after row (sorted, as the engine need not return
-    // them in order).
-    std::sort(numbers.begin(), numbers.end());
     for (std::size_t r = next; r < end; ++r) {
       const QVariant k(numbers[r - next]);
       keys[bound[r].index] = k;
@@ -593,6 +615,57 @@ std::vector<QVariant> Table::AppendRows(const std::vector<QVariantMap>& rows) {
     next = end;
     if (int(group_.size()) >= kGroupCommitRows) CommitGroup();
   }
+  return keys;
+}
+
+std::vector<QVariant> Table::StoreRows(const std::vector<QVariantMap>& rows) {
+  const QString op = QStringLiteral("append");
+  Connection& c = Conn(op);
+  if (!groupCommit_ || locked_) return AppendRows(rows);
+  CommitGroup();
+  std::vector<QVariant> keys(rows.size());
+  const RowLoser lose = [&](std::size_t i, const QString& why) {
+    if (lost_) lost_(why, rows[i], QVariant());
+  };
+  const std::vector<BoundRow> bound = BindRows(rows, lose);
+  if (bound.empty()) return keys;
+  // One statement on PostgreSQL is a transaction of its own: one round trip
+  // instead of three.
+  const bool alone = !c.IsSqlite() && StatementEnd(bound, 0) == bound.size();
+  bool began = false;
+  try {
+    if (!alone) {
+      c.Run(c.IsSqlite() ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), op);
+      began = true;
+    }
+    for (std::size_t next = 0; next < bound.size();) {
+      const std::size_t end = StatementEnd(bound, next);
+      const std::vector<qint64> numbers = InsertBound(c, bound, next, end, op);
+      for (std::size_t r = next; r < end; ++r) keys[bound[r].index] = QVariant(numbers[r - next]);
+      next = end;
+    }
+    if (began) c.Run(QStringLiteral("COMMIT"), op);
+  } catch (const TableError& e) {
+    if (began) {
+      try {
+        c.Run(QStringLiteral("ROLLBACK"), op);
+      } catch (const TableError&) {
+        // Already rolled back by the failed statement or commit.
+      }
+    }
+    // Nothing of the rows is stored: each goes in on its own, and the keys
+    // given so far are void.
+    const QString why = QString::fromUtf8(e.what());
+    std::fill(keys.begin(), keys.end(), QVariant());
+    for (const BoundRow& row : bound) {
+      try {
+        keys[row.index] = InsertAlone(c, row, op);
+      } catch (const TableError& single) {
+        lose(row.index, why + QStringLiteral("; ") + QString::fromUtf8(single.what()));
+      }
+    }
+  }
+  if (checkpointer_) checkpointer_->Poke();
   return keys;
 }
 

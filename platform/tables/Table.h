@@ -142,6 +142,15 @@ class Table {
   // current row is left as it was.
   std::vector<QVariant> AppendRows(const std::vector<QVariantMap>& rows);
   static constexpr int kAppendRowsPerStatement = 128;
+  // Appends rows as AppendRows does and commits them before it returns, for
+  // a thread that commits what it has at once. The keys it returns are
+  // final: a row that could not be stored, even on its own, has an invalid
+  // key and went to the lost-row handler with an invalid key. Rows that one
+  // statement takes are that statement alone on PostgreSQL (one round trip,
+  // no BEGIN and COMMIT); more rows go in one transaction. Rows collected
+  // in an open group are committed first. Without group commit or under the
+  // write lock, as AppendRows.
+  std::vector<QVariant> StoreRows(const std::vector<QVariantMap>& rows);
   // Changes the given fields of the current row.
   void Edit(const QVariantMap& values);
   // Deletes the current row; the next row becomes current (Eof when none).
@@ -212,6 +221,15 @@ class Table {
   QList<QSqlRecord> AppendGrouped(detail::Connection& c, const QString& sql, const QStringList& columns,
                                   const QVariantList& bound, const QVariantMap& values, const QString& op);
   bool WriteOneByOne(const QString& why);
+  struct BoundRow;
+  using RowLoser = std::function<void(std::size_t row, const QString& why)>;
+  std::vector<BoundRow> BindRows(const std::vector<QVariantMap>& rows, const RowLoser& lose);
+  // Where the statement that begins at bound[next] ends.
+  std::size_t StatementEnd(const std::vector<BoundRow>& bound, std::size_t next) const;
+  // Inserts bound[next..end) in one statement; their keys, ascending.
+  std::vector<qint64> InsertBound(detail::Connection& c, const std::vector<BoundRow>& bound, std::size_t next,
+                                  std::size_t end, const QString& op);
+  QVariant InsertAlone(detail::Connection& c, const BoundRow& row, const QString& op);
 
   // A row of the open group, to be written again with the key it was given.
   struct PendingRow {

@@ -5,6 +5,7 @@
 #include <QDir>
 
 #include "core/sending/tests/SendFixture.h"
+#include "core/tables/Schema.h"
 
 namespace core::testing {
 namespace {
@@ -70,6 +71,29 @@ TEST_F(SendQueueTest, ProcessOutgoingOutcomes) {
   }
   // Nothing is left queued.
   EXPECT_EQ(Queue().PollOnce(), SendQueue::Step::Idle);
+}
+
+// A status goes to the row the queue read last without reading it again:
+// a row another program deleted since stays deleted, without an error.
+TEST_F(SendQueueTest, StatusOfARowDeletedSinceItWasReadIsNotWritten) {
+  Begin();
+  const int kept = QueueRow(kUser, "#1#04");
+  const int gone = QueueRow(kUser, "#1#05");
+  platform::Table& send = Service().Tables().SendTable();
+  platform::Table other(send.database(), SharedTableDef(QString::fromLatin1(kSendTable)));
+  other.Open();
+  ASSERT_TRUE(other.Locate("Nmbr", gone));
+  ASSERT_TRUE(send.Locate("Nmbr", gone));
+  other.Delete();
+  EXPECT_NO_THROW(Queue().UpdateSendStatus(gone, ssFailed, QString()));
+  EXPECT_TRUE(SendRow(gone).isEmpty()) << "not written back";
+  ASSERT_TRUE(send.Locate("Nmbr", kept));
+  Queue().UpdateSendStatus(kept, ssFailed, QString());
+  EXPECT_EQ(Status(kept), ssFailed);
+  ASSERT_TRUE(send.Locate("Nmbr", kept));
+  Queue().UpdateSendStatus(gone, ssFailed, QString());
+  EXPECT_EQ(Status(kept), ssFailed) << "another row current: the row is looked for";
+  EXPECT_TRUE(SendRow(gone).isEmpty());
 }
 
 TEST_F(SendQueueTest, BusyFirstChannelGivesTheSecondAllBusyKeepsTheRowQueued) {

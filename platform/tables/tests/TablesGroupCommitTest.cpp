@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -181,6 +182,71 @@ TEST_P(TablesGroupCommit, RowsAppendedTogetherKeepTheirOrderAndLoseOnlyTheBadOne
   ASSERT_TRUE(quillmar::testing::ProcessUntil([&] { return Seen() == "ok 299"; })) << Seen().toStdString();
   EXPECT_EQ(other->Ask(QString("value Id %1 Code").arg(keys[299].toLongLong())), "ok r299");
   EXPECT_EQ(other->Ask(QString("value Id %1 Code").arg(keys[0].toLongLong())), "ok r0");
+}
+
+// Rows stored together are committed when the call returns, after the rows
+// the open group held; the keys given are the stored rows', and a refused
+// row is the only one lost - in one statement (a transaction of its own on
+// PostgreSQL) and in several (one transaction).
+TEST_P(TablesGroupCommit, RowsStoredTogetherAreCommittedAtOnceAndLoseOnlyTheBadOne) {
+  QStringList lost;
+  std::vector<QVariant> lostKeys;
+  table->SetGroupCommit(true, [&](const QString&, const QVariantMap& row, const QVariant& key) {
+    lost << row.value("Code").toString();
+    lostKeys.push_back(key);
+  });
+  table->Append({{"Code", "open"}});
+  ASSERT_EQ(Seen(), "ok 0");
+  struct Case {
+    const char* name;
+    int rows;
+    std::vector<int> refused;  // by the unique, case-blind CodeIndex
+    std::vector<int> unbound;  // a value that does not convert
+  };
+  const Case cases[] = {
+      {"one statement", 3, {}, {}},
+      {"one statement, a refused row", 5, {3}, {}},
+      {"one statement, a row that does not bind", 4, {}, {1}},
+      {"several statements, refused and unbound rows", 300, {150}, {200}},
+  };
+  int stored = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lost.clear();
+    lostKeys.clear();
+    const QString prefix = QString(c.name).left(1) + QString::number(c.rows % 10);
+    std::vector<QVariantMap> rows;
+    for (int i = 0; i < c.rows; ++i) rows.push_back({{"Code", prefix + QString::number(i)}, {"Count", i}});
+    QStringList expectLost;
+    for (int i : c.refused) {
+      rows[std::size_t(i)]["Code"] = prefix.toUpper() + "0";
+      expectLost << prefix.toUpper() + "0";
+    }
+    for (int i : c.unbound) {
+      rows[std::size_t(i)]["Count"] = "seven";
+      expectLost << rows[std::size_t(i)]["Code"].toString();
+    }
+    const std::vector<QVariant> keys = table->StoreRows(rows);
+    stored += c.rows - int(c.refused.size() + c.unbound.size());
+    EXPECT_EQ(Seen(), QString("ok %1").arg(stored)) << "committed without the event loop";
+    expectLost.sort();
+    lost.sort();
+    EXPECT_EQ(lost, expectLost);
+    for (const QVariant& key : lostKeys) EXPECT_FALSE(key.isValid()) << "a lost row has no key";
+    ASSERT_EQ(keys.size(), rows.size());
+    qint64 previous = 0;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const bool bad = std::count(c.refused.begin(), c.refused.end(), int(i)) ||
+                       std::count(c.unbound.begin(), c.unbound.end(), int(i));
+      ASSERT_EQ(keys[i].isValid(), !bad) << i;
+      if (bad) continue;
+      EXPECT_GT(keys[i].toLongLong(), previous) << "numbered in the order given, row " << i;
+      previous = keys[i].toLongLong();
+      if (i == 0 || i + 1 == keys.size())
+        EXPECT_EQ(other->Ask(QString("value Id %1 Code").arg(keys[i].toLongLong())),
+                  "ok " + rows[i]["Code"].toString());
+    }
+  }
 }
 
 // Rows of one statement that name the same fields and share dates and
