@@ -3,6 +3,8 @@
 #include <QFile>
 
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +21,41 @@ namespace {
 // file): version, change counter, page size, last valid frame, page count,
 // checksums and salts.
 constexpr std::size_t kWalIndexHeaderSize = 48;
+
+// Reads the start of a log index file. Closing a descriptor of a file drops
+// every POSIX lock this process holds on it, the engine's own locks on the
+// index among them: another program opening the table then takes the index
+// for unused and builds it anew, under this process's mapping of it (its next
+// read of the table dies of SIGBUS). So each index file is opened once and
+// its descriptor kept; it is closed only once the name stands for another
+// file, whose predecessor no connection of this process can still hold.
+ssize_t ReadIndexHeader(const QByteArray& path, char* buffer, std::size_t size) {
+  struct Open {
+    int fd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+  };
+  static std::mutex mutex;
+  static std::map<QByteArray, Open> open;
+  struct stat st {};
+  if (::stat(path.constData(), &st) != 0) return -1;
+  std::lock_guard lock(mutex);
+  Open& file = open[path];
+  if (file.fd >= 0 && (file.dev != st.st_dev || file.ino != st.st_ino)) {
+    ::close(file.fd);
+    file.fd = -1;
+  }
+  if (file.fd < 0) {
+    file.fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (file.fd < 0) return -1;
+    struct stat opened {};
+    if (::fstat(file.fd, &opened) == 0) {
+      file.dev = opened.st_dev;
+      file.ino = opened.st_ino;
+    }
+  }
+  return ::pread(file.fd, buffer, size, 0);
+}
 }  // namespace
 
 Database Database::Sqlite(const QString& dataDir) {
@@ -88,13 +125,9 @@ QByteArray TableChangeStamp(const Database& db, const QString& table) {
   // beginning after a checkpoint (the size stays) within one tick of the
   // file system's clock (so does the time). The header of the log's shared
   // index counts every commit: it tells them apart.
-  const int shm = ::open((file + "-shm").constData(), O_RDONLY | O_CLOEXEC);
-  if (shm >= 0) {
-    char header[kWalIndexHeaderSize];
-    const ssize_t n = ::pread(shm, header, sizeof header, 0);
-    ::close(shm);
-    if (n > 0) stamp += QByteArray(header, n).toHex();
-  }
+  char header[kWalIndexHeaderSize];
+  const ssize_t n = ReadIndexHeader(file + "-shm", header, sizeof header);
+  if (n > 0) stamp += QByteArray(header, int(n)).toHex();
   return stamp;
 }
 

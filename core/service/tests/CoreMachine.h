@@ -9,6 +9,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -53,6 +54,11 @@ class CoreMachine {
 
   QString BinDir() const { return root.path() + "/QUILLMAR SERVER"; }
   QString DataDir() const { return BinDir() + "/DATA"; }
+  // What a text log of the core holds ("(none)" when it is not there).
+  QString TextLog(const char* name) const {
+    QFile f(BinDir() + "/LOG/" + name);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString("(none)");
+  }
 
   void Config(std::initializer_list<std::pair<const char*, QVariant>> values) {
     platform::Registry r(platform::RegistryHive::LocalMachine, root.path());

@@ -114,6 +114,12 @@ TEST_F(ServiceParts, RestartPortClosesAndInitialisesTheModemAgain) {
   EXPECT_TRUE(LogMessages().contains("Порт 2 закрыт"));
 }
 
+QString RowText(const QVariantMap& row) {
+  QStringList fields;
+  for (auto it = row.cbegin(); it != row.cend(); ++it) fields << it.key() + '=' + it.value().toString();
+  return fields.join(", ");
+}
+
 // The main road: a unit's SMS into Receive, and a queued command out to the
 // unit, confirmed by the modem.
 TEST_F(ServiceParts, UnitMessageIsStoredAndQueuedCommandIsSentAndConfirmed) {
@@ -144,7 +150,12 @@ TEST_F(ServiceParts, UnitMessageIsStoredAndQueuedCommandIsSentAndConfirmed) {
 
   Open("Send")->Append({{"Phone", "+380501234567"}, {"Message", "#1#02#00#56,3,0"}, {"SendStatus", 0}});
   ASSERT_TRUE(WaitUntil([&] { return Rows("Send").value(0)["SendStatus"].toInt() == 2; }))
-      << LogMessages().join(" | ").toStdString();
+      << LogMessages().join(" | ").toStdString() << "\nSend row: " << RowText(Rows("Send").value(0)).toStdString()
+      << "\nmodem commands: " << sim.call([](modemsim::ModemSim* m) { return m->commands(); }).join(" ").toStdString()
+      << "\nmodem: sent " << sim.call([](modemsim::ModemSim* m) { return m->sentMessages().size(); })
+      << ", output queued " << sim.call([](modemsim::ModemSim* m) { return m->queuedBytes(); }) << ", dropped "
+      << sim.call([](modemsim::ModemSim* m) { return m->droppedBytes(); }) << "\ncore_error.log:\n"
+      << TextLog("core_error.log").toStdString() << "\nthe service died: " << Controller().DiedUnexpectedly();
   const auto sent = sim.call([](modemsim::ModemSim* m) { return m->sentMessages(); });
   ASSERT_EQ(sent.size(), 1);
   EXPECT_EQ(sent[0].destination, "+380501234567");

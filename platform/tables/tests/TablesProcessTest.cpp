@@ -13,6 +13,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/tables/Table.h"
 #include "platform/tables/TableChangeWaiter.h"
@@ -130,6 +132,41 @@ TEST(TablesChangeStamp, WritesChangeItReadsDoNot) {
   EXPECT_NE(TableChangeStamp(store.db(), "Items"), afterOther);
 
   EXPECT_TRUE(TableChangeStamp(Database::Postgres("postgresql://u@127.0.0.1:1/db"), "Items").isEmpty());
+}
+
+// Whether another process finds a lock on `path` (any byte, any kind).
+bool OthersSeeALockOn(const QByteArray& path) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int fd = ::open(path.constData(), O_RDONLY);
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    const bool locked = fd >= 0 && ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    ::_exit(locked ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The look keeps this program's locks on the log's index: were they dropped,
+// another program opening the table would build the index anew under this
+// program's mapping of it, and the next read here would die of SIGBUS.
+TEST(TablesChangeStamp, LookingKeepsThisProgramsLocksOnTheTable) {
+  testing::TestStore store(testing::Engine::Sqlite);
+  Table t(store.db(), testing::ItemsDef());
+  t.Create();
+  t.Open();
+  t.Append({{"Code", "first"}});
+  const QByteArray index = QFile::encodeName(store.db().TableFile("Items")) + "-shm";
+  ASSERT_TRUE(OthersSeeALockOn(index)) << "the connection holds the index";
+  for (int look = 0; look < 3; ++look) TableChangeStamp(store.db(), "Items");
+  EXPECT_TRUE(OthersSeeALockOn(index)) << "a look dropped the engine's locks";
+
+  testing::Peer other(store, "Items");
+  ASSERT_EQ(other.Ask("open"), "ok");
+  ASSERT_EQ(other.Ask("append Code second"), "ok 2");
+  EXPECT_EQ(t.RecordCount(), 2);
 }
 
 // A commit into a write-ahead log that started again from its beginning
