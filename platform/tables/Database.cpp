@@ -38,8 +38,15 @@ ssize_t ReadIndexHeader(const QByteArray& path, char* buffer, std::size_t size) 
   static std::mutex mutex;
   static std::map<QByteArray, Open> open;
   struct stat st {};
-  if (::stat(path.constData(), &st) != 0) return -1;
   std::lock_guard lock(mutex);
+  if (::stat(path.constData(), &st) != 0) {
+    // Removed by the table's last connection: none of this process holds it.
+    if (const auto gone = open.find(path); gone != open.end()) {
+      if (gone->second.fd >= 0) ::close(gone->second.fd);
+      open.erase(gone);
+    }
+    return -1;
+  }
   Open& file = open[path];
   if (file.fd >= 0 && (file.dev != st.st_dev || file.ino != st.st_ino)) {
     ::close(file.fd);
