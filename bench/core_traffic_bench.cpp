@@ -24,8 +24,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/prctl.h>
-
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QSqlDatabase>
@@ -183,9 +181,6 @@ class ReceiveFollower {
 
  private:
   void Run() {
-    // Its pauses as short as asked: the default timer slack (50 us) would
-    // add to every poll's.
-    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     RawConnection c(db_, "Receive", "bench_follower");
     if (!c.ok()) {
       failed_ = true;
